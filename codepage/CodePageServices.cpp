@@ -1,0 +1,107 @@
+#include "codepage/CodePageServices.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+
+#include "velmo/version6/CodePages.h"
+
+namespace Velmo::Version6::CodePage {
+namespace {
+
+// Length of a source given with count -1: up to and including the first NUL.
+// Returns 0 when that length does not fit in an int.
+template <typename Unit>
+int TerminatedLength(const Unit* text) noexcept {
+  for (std::size_t n = 0; n < INT_MAX; ++n) {
+    if (text[n] == Unit{0}) return static_cast<int>(n + 1);
+  }
+  return 0;
+}
+
+// Resolves the source count; 0 for an invalid source.
+template <typename Unit>
+int SourceLength(const Unit* source, int count) noexcept {
+  if (source == nullptr) return 0;
+  if (count == -1) return TerminatedLength(source);
+  return count > 0 ? count : 0;
+}
+
+// The reverse of a code page's byte table: which bytes stand for a code unit. A bitmap of the
+// code units the page has answers most look-ups; the sorted pairs give the byte, the lowest one
+// when several bytes share a code unit.
+class ReverseTable {
+ public:
+  explicit ReverseTable(const CodePageInfo& page) noexcept {
+    for (std::size_t b = 0; b < 256; ++b) {
+      const char16_t unit = page.byteToCodeUnit[b];
+      present_[unit / 64] |= std::uint64_t{1} << (unit % 64);
+      pairs_[b] = {unit, static_cast<std::uint8_t>(b)};
+    }
+    std::sort(pairs_.begin(), pairs_.end());
+  }
+
+  // The byte for `unit`, or false when the page has no byte for it.
+  bool Find(char16_t unit, std::uint8_t& byte) const noexcept {
+    if ((present_[unit / 64] >> (unit % 64) & 1) == 0) return false;
+    byte = std::lower_bound(pairs_.begin(), pairs_.end(), Pair{unit, 0})->byte;
+    return true;
+  }
+
+ private:
+  struct Pair {
+    char16_t unit;
+    std::uint8_t byte;
+    bool operator<(const Pair& other) const noexcept {
+      return unit != other.unit ? unit < other.unit : byte < other.byte;
+    }
+  };
+  std::array<std::uint64_t, 65536 / 64> present_{};
+  std::array<Pair, 256> pairs_{};
+};
+
+}  // namespace
+
+int WideCharToMultiByte(std::int32_t codePage, std::uint32_t flags, const char16_t* wideCharStr,
+                        int wideCharCount, char* multiByteStr, int multiByteCount,
+                        const char* defaultChar, bool* usedDefaultChar) noexcept {
+  const CodePageInfo* page = FindCodePage(codePage);
+  const int length = SourceLength(wideCharStr, wideCharCount);
+  if (page == nullptr || flags != WC_NO_BEST_FIT_CHARS || length == 0 || multiByteCount < 0) {
+    return 0;
+  }
+  if (multiByteCount == 0) return length;  // single-byte page: one byte per code unit
+  if (multiByteStr == nullptr || multiByteCount < length) return 0;
+
+  const ReverseTable reverse(*page);
+  const char fallback = defaultChar != nullptr ? *defaultChar : static_cast<char>(page->defaultChar);
+  bool usedDefault = false;
+  for (int i = 0; i < length; ++i) {
+    std::uint8_t byte = 0;
+    if (reverse.Find(wideCharStr[i], byte)) {
+      multiByteStr[i] = static_cast<char>(byte);
+    } else {
+      multiByteStr[i] = fallback;
+      usedDefault = true;
+    }
+  }
+  if (usedDefaultChar != nullptr) *usedDefaultChar = usedDefault;
+  return length;
+}
+
+int MultiByteToWideChar(std::int32_t codePage, std::uint32_t flags, const char* multiByteStr,
+                        int multiByteCount, char16_t* wideCharStr, int wideCharCount) noexcept {
+  const CodePageInfo* page = FindCodePage(codePage);
+  const int length = SourceLength(multiByteStr, multiByteCount);
+  if (page == nullptr || flags != 0 || length == 0 || wideCharCount < 0) return 0;
+  if (wideCharCount == 0) return length;  // single-byte page: one code unit per byte
+  if (wideCharStr == nullptr || wideCharCount < length) return 0;
+
+  for (int i = 0; i < length; ++i) {
+    wideCharStr[i] = page->byteToCodeUnit[static_cast<std::uint8_t>(multiByteStr[i])];
+  }
+  return length;
+}
+
+}  // namespace Velmo::Version6::CodePage

@@ -1,0 +1,128 @@
+#include "converter/CVersion6ToWideCharConverter.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
+#include "codepage/CodePageServices.h"
+#include "velmo/version6/MappingFile.h"
+#include "velmo/version6/Unicode.h"
+
+namespace Velmo::Version6 {
+namespace {
+
+constexpr std::uint32_t kMaxByte = 0xFF;
+constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
+
+std::string OutOfRange(const char* what, const MappingNumber& value, std::uint32_t max) {
+  return std::string(what) + " " + value.ToString() + " is out of range (0 to " + std::to_string(max) + ")";
+}
+
+}  // namespace
+
+CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept : m_nOemCP(0), m_bInitialized(false) {}
+
+bool CVersion6ToWideCharConverter::WideCharToOem(const char16_t* psWideChar, std::string& psOem) const {
+  bool usedDefaultChar = false;  // required by the service's contract; not looked at
+  const int size = CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, psWideChar, -1,
+                                                 nullptr, 0, nullptr, &usedDefaultChar);
+  psOem.assign(static_cast<std::size_t>(size), '\0');
+  return size > 0 && CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, psWideChar, -1,
+                                                   psOem.data(), size, nullptr, &usedDefaultChar) != 0;
+}
+
+bool CVersion6ToWideCharConverter::OemToWideChar(const char* psOem, std::u16string& psWideChar) const {
+  const int size = CodePage::MultiByteToWideChar(m_nOemCP, 0, psOem, -1, nullptr, 0);
+  psWideChar.assign(static_cast<std::size_t>(size), u'\0');
+  return size > 0 && CodePage::MultiByteToWideChar(m_nOemCP, 0, psOem, -1, psWideChar.data(), size) != 0;
+}
+
+bool CVersion6ToWideCharConverter::SeedTables() {
+  // Every code unit 1..65535 through the code page in one call; entry 0 stays 0.
+  std::u16string wide(kMaxCodeUnit, u'\0');
+  std::iota(wide.begin(), wide.end(), u'\1');
+  std::string oem;
+  if (!WideCharToOem(wide.c_str(), oem) || oem.size() < kMaxCodeUnit) return false;
+  m_WideCharToOem.fill(0);
+  std::copy_n(oem.begin(), kMaxCodeUnit, m_WideCharToOem.begin() + 1);
+
+  // Every byte 1..255 the other way, again in one call.
+  wide.clear();
+  oem.assign(kMaxByte, '\0');
+  std::iota(oem.begin(), oem.end(), '\1');
+  if (!OemToWideChar(oem.c_str(), wide) || wide.size() < kMaxByte) return false;
+  m_OemToWideChar.fill(0);
+  std::copy_n(wide.begin(), kMaxByte, m_OemToWideChar.begin() + 1);
+  return true;
+}
+
+bool CVersion6ToWideCharConverter::ApplyMappingFile(const char16_t* pszPathToVersion6,
+                                                    const char16_t* pszLanguageIsoCode, InitReport& report) {
+  const std::u16string_view language = pszLanguageIsoCode;
+  if (IsUnsafeLanguageCode(language)) {
+    report.error = InitError::UnsafeLanguageCode;
+    AppendUtf16AsUtf8(language, report.detail);
+    return false;
+  }
+  MappingFileReader reader;
+  if (!reader.Open(MappingFileName(pszPathToVersion6, language), report)) return false;
+
+  for (MappingLine line; reader.Next(line);) {
+    if (line.kind == MappingLineKind::Blank) continue;
+    // A value outside the tables fails the whole file, even on a line that would be skipped.
+    if ((line.kind == MappingLineKind::Pair || line.kind == MappingLineKind::FirstNumberOnly) &&
+        !line.byteValue.FitsIn(kMaxByte)) {
+      report.error = InitError::ValueOutOfRange;
+      report.line = line.number;
+      report.detail = OutOfRange("byte", line.byteValue, kMaxByte);
+      return false;
+    }
+    if (line.kind != MappingLineKind::Pair) {
+      report.AddSkippedLine(line.number);
+      continue;
+    }
+    if (!line.codeUnit.FitsIn(kMaxCodeUnit)) {
+      report.error = InitError::ValueOutOfRange;
+      report.line = line.number;
+      report.detail = OutOfRange("code unit", line.codeUnit, kMaxCodeUnit);
+      return false;
+    }
+    const std::uint32_t byte = line.byteValue.Value();
+    const std::uint32_t codeUnit = line.codeUnit.Value();
+    m_OemToWideChar[byte] = static_cast<char16_t>(codeUnit);
+    m_WideCharToOem[codeUnit] = static_cast<std::uint8_t>(byte);
+  }
+  return !reader.ReadFailed(report);
+}
+
+bool CVersion6ToWideCharConverter::Init(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode,
+                                        std::int32_t OemCP, InitReport* report) {
+  InitReport localReport;
+  InitReport& result = report != nullptr ? *report : localReport;
+  result = InitReport{};
+  result.codePage = OemCP;
+
+  m_nOemCP = OemCP;
+  if (!SeedTables()) {
+    result.error = InitError::UnsupportedCodePage;
+    return false;
+  }
+  if (!ApplyMappingFile(pszPathToVersion6 != nullptr ? pszPathToVersion6 : u"",
+                        pszLanguageIsoCode != nullptr ? pszLanguageIsoCode : u"", result)) {
+    return false;
+  }
+  m_bInitialized = true;
+  return true;
+}
+
+bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size_t length,
+                                           std::u16string& converted) const {
+  converted.clear();
+  if (!m_bInitialized) return false;
+  if (source == nullptr || length == 0) return true;
+  converted.resize(length);
+  for (std::size_t i = 0; i < length; ++i) converted[i] = m_OemToWideChar[source[i]];
+  return true;
+}
+
+}  // namespace Velmo::Version6

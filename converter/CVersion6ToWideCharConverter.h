@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "velmo/version6/InitReport.h"
+
+namespace Velmo::Version6 {
+
+// Turns Version 6 text bytes into UTF-16 through two flat tables, one per direction, seeded
+// from a single-byte code page and corrected by the language's mapping file. About 66 KB:
+// allocate it on the heap.
+class CVersion6ToWideCharConverter {
+ public:
+  CVersion6ToWideCharConverter() noexcept;
+  CVersion6ToWideCharConverter(const CVersion6ToWideCharConverter&) = delete;
+  CVersion6ToWideCharConverter& operator=(const CVersion6ToWideCharConverter&) = delete;
+
+  // Seeds both tables from code page `OemCP`, then applies
+  // <pszPathToVersion6>\FONTS\V6DataToWideChar_<pszLanguageIsoCode>.ASC line by line.
+  // Null strings count as empty. True when the converter is ready; `report`, if given,
+  // says why not and which lines were skipped.
+  bool Init(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode, std::int32_t OemCP,
+            InitReport* report = nullptr);
+
+  // UTF-16 text (up to its first NUL) to the code page's bytes, never taking a best-fit
+  // substitute. `psOem` receives the result including its terminating 0 byte.
+  bool WideCharToOem(const char16_t* psWideChar, std::string& psOem) const;
+
+  // Bytes (up to the first 0 byte) to UTF-16. `psWideChar` receives the result including its
+  // terminating NUL.
+  bool OemToWideChar(const char* psOem, std::u16string& psWideChar) const;
+
+  // One code unit per byte: m_OemToWideChar[b]. False, with `converted` empty, when not ready.
+  // A null source counts as empty.
+  bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
+
+  bool IsInitialized() const noexcept { return m_bInitialized; }
+  std::int32_t CodePage() const noexcept { return m_nOemCP; }
+  const std::array<char16_t, 256>& OemToWideCharTable() const noexcept { return m_OemToWideChar; }
+  const std::array<std::uint8_t, 65536>& WideCharToOemTable() const noexcept { return m_WideCharToOem; }
+
+ private:
+  bool SeedTables();
+  bool ApplyMappingFile(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode,
+                        InitReport& report);
+
+  std::int32_t m_nOemCP;
+  bool m_bInitialized;
+  std::array<std::uint8_t, 65536> m_WideCharToOem;  // code unit -> byte
+  std::array<char16_t, 256> m_OemToWideChar;        // byte -> code unit
+};
+
+}  // namespace Velmo::Version6

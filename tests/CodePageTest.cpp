@@ -1,0 +1,206 @@
+// The code page tables against their data files, and the contract of the code page services.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <sstream>
+#include <string>
+
+#include "codepage/CodePageServices.h"
+#include "velmo/version6/CodePages.h"
+
+namespace Velmo::Version6 {
+namespace {
+
+using CodePage::MultiByteToWideChar;
+using CodePage::WC_NO_BEST_FIT_CHARS;
+using CodePage::WideCharToMultiByte;
+
+struct DataFile {
+  std::string name;
+  int defaultChar = -1;
+  std::map<int, int> table;
+};
+
+// An independent reading of a data file, to check the generated tables against.
+DataFile ReadDataFile(const std::filesystem::path& path) {
+  DataFile data;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const std::string comment = line.find(';') == std::string::npos ? "" : line.substr(line.find(';') + 1);
+    std::istringstream fields(line.substr(0, line.find(';')));
+    std::string first;
+    if (!(fields >> first)) continue;
+    if (first == "CODEPAGE") {
+      data.name = comment;
+    } else if (first == "CPINFO") {
+      std::string size, defaultChar;
+      fields >> size >> defaultChar;
+      data.defaultChar = std::stoi(defaultChar, nullptr, 16);
+    } else if (first.rfind("0x", 0) == 0) {
+      std::string unit;
+      fields >> unit;
+      data.table[std::stoi(first, nullptr, 16)] = std::stoi(unit, nullptr, 16);
+    }
+  }
+  return data;
+}
+
+TEST(CodePageTables, AgreeWithTheDataFiles) {
+  std::map<int, std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(VERSION6_CODEPAGE_DATA_DIR)) {
+    if (entry.path().extension() == ".txt") files[std::stoi(entry.path().stem().string())] = entry.path();
+  }
+  ASSERT_EQ(files.size(), SupportedCodePages().size());
+  for (const CodePageInfo& page : SupportedCodePages()) {
+    SCOPED_TRACE(page.number);
+    ASSERT_TRUE(files.count(page.number));
+    const DataFile data = ReadDataFile(files[page.number]);
+    EXPECT_EQ(page.name, data.name);
+    EXPECT_EQ(page.defaultChar, data.defaultChar);
+    ASSERT_EQ(data.table.size(), 256u);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(page.byteToCodeUnit[b], data.table.at(b)) << "byte " << b;
+    EXPECT_EQ(FindCodePage(page.number), &page);
+  }
+}
+
+TEST(CodePageTables, AreSortedSoLookupFindsEveryPage) {
+  const auto pages = SupportedCodePages();
+  EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end(),
+                             [](const CodePageInfo& a, const CodePageInfo& b) { return a.number < b.number; }));
+}
+
+// Every code unit of every page: the lowest byte that has it, else the default character.
+TEST(CodePageServices, WideCharToMultiByteTakesNoBestFit) {
+  std::u16string all(65535, u'\0');
+  std::iota(all.begin(), all.end(), u'\1');
+  std::string bytes(all.size(), '\0');
+  for (const CodePageInfo& page : SupportedCodePages()) {
+    SCOPED_TRACE(page.number);
+    std::map<char16_t, int> lowestByte;
+    for (int b = 255; b >= 0; --b) lowestByte[page.byteToCodeUnit[b]] = b;
+    bool usedDefault = false;
+    ASSERT_EQ(WideCharToMultiByte(page.number, WC_NO_BEST_FIT_CHARS, all.data(), static_cast<int>(all.size()),
+                                  bytes.data(), static_cast<int>(bytes.size()), nullptr, &usedDefault),
+              65535);
+    EXPECT_TRUE(usedDefault);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const auto found = lowestByte.find(all[i]);
+      const int expected = found != lowestByte.end() ? found->second : page.defaultChar;
+      ASSERT_EQ(static_cast<std::uint8_t>(bytes[i]), expected) << "code unit " << int(all[i]);
+    }
+  }
+}
+
+TEST(CodePageServices, MultiByteToWideCharReadsTheTable) {
+  std::string bytes(256, '\0');
+  std::iota(bytes.begin(), bytes.end(), '\0');
+  std::u16string units(256, u'\0');
+  for (const CodePageInfo& page : SupportedCodePages()) {
+    ASSERT_EQ(MultiByteToWideChar(page.number, 0, bytes.data(), 256, units.data(), 256), 256);
+    EXPECT_EQ(units, std::u16string(page.byteToCodeUnit.begin(), page.byteToCodeUnit.end())) << page.number;
+  }
+}
+
+TEST(CodePageServices, SharedCodeUnitMapsBackToTheLowestByte) {
+  // Page 875 gives U+001A to two bytes.
+  const CodePageInfo* page = FindCodePage(875);
+  ASSERT_NE(page, nullptr);
+  int first = -1;
+  int count = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (page->byteToCodeUnit[b] == u'\x1a') {
+      if (first < 0) first = b;
+      ++count;
+    }
+  }
+  ASSERT_GT(count, 1);
+  const char16_t unit[] = u"\x1a";
+  char byte = 0;
+  ASSERT_EQ(WideCharToMultiByte(875, WC_NO_BEST_FIT_CHARS, unit, 1, &byte, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(byte), first);
+}
+
+TEST(CodePageServices, DefaultCharacterAndItsFlag) {
+  const char16_t text[] = u"A\u20ac?";  // the euro sign is not in page 437
+  char out[4] = {};
+  bool usedDefault = false;
+  ASSERT_EQ(WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text, 3, out, 4, nullptr, &usedDefault), 3);
+  EXPECT_EQ(std::string(out, 3), "A??");
+  EXPECT_TRUE(usedDefault);
+
+  const char given = '#';
+  ASSERT_EQ(WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text, 3, out, 4, &given, &usedDefault), 3);
+  EXPECT_EQ(std::string(out, 3), "A#?");
+
+  ASSERT_EQ(WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, u"A?", 2, out, 4, nullptr, &usedDefault), 2);
+  EXPECT_FALSE(usedDefault) << "a real question mark is not the default character";
+
+  // An EBCDIC page's default character is its own question mark, 0x6F.
+  ASSERT_EQ(WideCharToMultiByte(37, WC_NO_BEST_FIT_CHARS, u"\u20ac", 1, out, 4, nullptr, nullptr), 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(out[0]), 0x6F);
+}
+
+TEST(CodePageServices, NulTerminatedSourceCountsTheTerminator) {
+  char out[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+  EXPECT_EQ(WideCharToMultiByte(850, WC_NO_BEST_FIT_CHARS, u"abc", -1, nullptr, 0, nullptr, nullptr), 4);
+  EXPECT_EQ(WideCharToMultiByte(850, WC_NO_BEST_FIT_CHARS, u"abc", -1, out, 8, nullptr, nullptr), 4);
+  EXPECT_EQ(std::string(out, 5), std::string("abc\0x", 5));
+
+  char16_t wide[8] = {};
+  EXPECT_EQ(MultiByteToWideChar(850, 0, "ab\x81", -1, nullptr, 0), 4);
+  EXPECT_EQ(MultiByteToWideChar(850, 0, "ab\x81", -1, wide, 8), 4);
+  EXPECT_EQ(std::u16string(wide, 4), std::u16string(u"ab\u00fc\0", 4));
+}
+
+struct FailureCase {
+  const char* what;
+  std::int32_t codePage;
+  std::uint32_t flags;
+  int sourceCount;
+  int outputCount;
+  bool nullSource;
+};
+
+class CodePageServicesFail : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CodePageServicesFail, ReportZero) {
+  const FailureCase& c = GetParam();
+  char bytes[8] = {};
+  char16_t units[8] = {};
+  const char16_t* wideSource = c.nullSource ? nullptr : u"abcd";
+  const char* byteSource = c.nullSource ? nullptr : "abcd";
+  EXPECT_EQ(WideCharToMultiByte(c.codePage, c.flags, wideSource, c.sourceCount, bytes, c.outputCount, nullptr, nullptr), 0);
+  const std::uint32_t byteFlags = c.flags == WC_NO_BEST_FIT_CHARS ? 0 : c.flags;
+  EXPECT_EQ(MultiByteToWideChar(c.codePage, byteFlags, byteSource, c.sourceCount, units, c.outputCount), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodePageServicesFail,
+    testing::Values(FailureCase{"system default alias 0", 0, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"system default alias 1", 1, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"system default alias 3", 3, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"multi-byte 932", 932, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"UTF-8", 65001, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"left out 28597", 28597, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"negative", -850, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"largest", INT32_MAX, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"unsupported flag", 850, 0x2, 4, 8, false},
+                    FailureCase{"output too small", 850, WC_NO_BEST_FIT_CHARS, 4, 3, false},
+                    FailureCase{"zero source count", 850, WC_NO_BEST_FIT_CHARS, 0, 8, false},
+                    FailureCase{"negative source count", 850, WC_NO_BEST_FIT_CHARS, -2, 8, false},
+                    FailureCase{"negative output count", 850, WC_NO_BEST_FIT_CHARS, 4, -1, false},
+                    FailureCase{"null source", 850, WC_NO_BEST_FIT_CHARS, 4, 8, true}),
+    [](const testing::TestParamInfo<FailureCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace Velmo::Version6
