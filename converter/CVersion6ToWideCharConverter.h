@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "converter/ByteToUtf8.h"
+#include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/InitReport.h"
 
 namespace Velmo::Version6 {
@@ -35,7 +37,20 @@ class CVersion6ToWideCharConverter {
 
   // One code unit per byte: m_OemToWideChar[b]. False, with `converted` empty, when not ready.
   // A null source counts as empty.
+  // Reuses `converted`'s capacity when it is large enough.
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
+
+  // The same into out[0, length), which the caller provides; false, writing nothing, when not
+  // ready.
+  bool Convert(const std::uint8_t* source, std::size_t length, char16_t* out) const noexcept;
+
+  // UTF-8 straight from the bytes (see ByteToUtf8): the length of the result, written to
+  // out[0, capacity) only when it fits; ByteToUtf8::kFailed when not ready or on a lone
+  // surrogate.
+  std::size_t ConvertToUtf8(const std::uint8_t* source, std::size_t length, char* out,
+                            std::size_t capacity) const noexcept;
+  // The same into a string, reusing its capacity; false, with `converted` empty, on failure.
+  bool ConvertToUtf8(const std::uint8_t* source, std::size_t length, std::string& converted) const;
 
   bool IsInitialized() const noexcept { return m_bInitialized; }
   std::int32_t CodePage() const noexcept { return m_nOemCP; }
@@ -51,6 +66,11 @@ class CVersion6ToWideCharConverter {
   bool m_bInitialized;
   std::array<std::uint8_t, 65536> m_WideCharToOem;  // code unit -> byte
   std::array<char16_t, 256> m_OemToWideChar;        // byte -> code unit
+
+  // Derived from m_OemToWideChar once it is final, for the fast conversions.
+  Kernels::ConversionKernel m_pfnConvertKernel;
+  Kernels::KernelTable m_KernelTable;
+  ByteToUtf8 m_ByteToUtf8;
 };
 
 }  // namespace Velmo::Version6
