@@ -7,6 +7,7 @@ namespace {
 
 bool CpuHasAvx2() {
 #if defined(VERSION6_X86_KERNELS)
+  __builtin_cpu_init();  // harmless when done; needed when called before static constructors ran
   return __builtin_cpu_supports("avx2");
 #else
   return false;
@@ -15,6 +16,7 @@ bool CpuHasAvx2() {
 
 bool CpuHasAvx512Vbmi() {
 #if defined(VERSION6_X86_KERNELS)
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vbmi");
 #else
