@@ -154,13 +154,6 @@ bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size
   return true;
 }
 
-bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size_t length,
-                                           char16_t* out) const noexcept {
-  if (!m_bInitialized) return false;
-  if (length > 0) m_pfnConvertKernel(m_KernelTable, source, length, out);
-  return true;
-}
-
 std::size_t CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* source, std::size_t length, char* out,
                                                         std::size_t capacity) const noexcept {
   if (!m_bInitialized) return ByteToUtf8::kFailed;

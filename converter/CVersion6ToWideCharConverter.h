@@ -41,8 +41,12 @@ class CVersion6ToWideCharConverter {
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
 
   // The same into out[0, length), which the caller provides; false, writing nothing, when not
-  // ready.
-  bool Convert(const std::uint8_t* source, std::size_t length, char16_t* out) const noexcept;
+  // ready. Inline, as short records spend much of their time in calls.
+  bool Convert(const std::uint8_t* source, std::size_t length, char16_t* out) const noexcept {
+    if (!m_bInitialized) return false;
+    if (length > 0) m_pfnConvertKernel(m_KernelTable, source, length, out);
+    return true;
+  }
 
   // UTF-8 straight from the bytes (see ByteToUtf8): the length of the result, written to
   // out[0, capacity) only when it fits; ByteToUtf8::kFailed when not ready or on a lone

@@ -10,23 +10,11 @@ namespace {
 // vpermi2b looks up 64 bytes at once in a 128-entry table held in two registers, by the low
 // seven bits of each index. The low bytes and the high bytes of the code units each form two
 // such tables (entries 0-127 and 128-255); bit 7 of the source byte picks between them.
-struct SplitTables {
-  __m512i low[4];
-  __m512i high[4];
-};
-
-inline SplitTables LoadTables(const KernelTable& table) {
-  SplitTables tables;
-  for (int part = 0; part < 4; ++part) {
-    tables.low[part] = _mm512_load_si512(table.lowBytes + part * 64);
-    tables.high[part] = _mm512_load_si512(table.highBytes + part * 64);
-  }
-  return tables;
-}
-
-inline __m512i LookUp(const __m512i* entries, __m512i bytes, __mmask64 upperHalf) {
-  return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(entries[0], bytes, entries[1]),
-                                _mm512_permutex2var_epi8(entries[2], bytes, entries[3]));
+// The eight table registers are plain locals, so that they stay in registers.
+inline __m512i LookUp(__m512i entries0, __m512i entries1, __m512i entries2, __m512i entries3, __m512i bytes,
+                      __mmask64 upperHalf) {
+  return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(entries0, bytes, entries1),
+                                _mm512_permutex2var_epi8(entries2, bytes, entries3));
 }
 
 // Byte positions that interleave the low bytes (0-63) and the high bytes (64-127) into the code
@@ -53,13 +41,20 @@ constexpr InterleaveIndices kInterleave = MakeInterleaveIndices();
 
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept {
-  const SplitTables tables = LoadTables(table);
+  const __m512i low0 = _mm512_load_si512(table.lowBytes);
+  const __m512i low1 = _mm512_load_si512(table.lowBytes + 64);
+  const __m512i low2 = _mm512_load_si512(table.lowBytes + 128);
+  const __m512i low3 = _mm512_load_si512(table.lowBytes + 192);
+  const __m512i high0 = _mm512_load_si512(table.highBytes);
+  const __m512i high1 = _mm512_load_si512(table.highBytes + 64);
+  const __m512i high2 = _mm512_load_si512(table.highBytes + 128);
+  const __m512i high3 = _mm512_load_si512(table.highBytes + 192);
   const __m512i firstHalf = _mm512_load_si512(kInterleave.firstHalf);
   const __m512i secondHalf = _mm512_load_si512(kInterleave.secondHalf);
   const auto convert64 = [&](__m512i bytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
     const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
-    const __m512i low = LookUp(tables.low, bytes, upperHalf);
-    const __m512i high = LookUp(tables.high, bytes, upperHalf);
+    const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf);
+    const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf);
     _mm512_mask_storeu_epi16(to, firstMask, _mm512_permutex2var_epi8(low, firstHalf, high));
     _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_permutex2var_epi8(low, secondHalf, high));
   };
