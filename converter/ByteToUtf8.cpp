@@ -1,5 +1,6 @@
 #include "converter/ByteToUtf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -31,6 +32,7 @@ std::size_t PlainPrefix(const std::uint8_t* source, std::uint8_t firstPlainByte)
 }
 
 bool IsSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
 
@@ -88,6 +90,21 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
     i += 2;
   }
   return written;
+}
+
+bool ByteToUtf8::Append(const std::uint8_t* source, std::size_t length, std::string& out) const {
+  constexpr std::size_t kChunk = 1024;
+  char encoded[kChunk * kMaxBytesPerByte];
+  for (std::size_t done = 0; done < length;) {
+    std::size_t count = std::min(kChunk, length - done);
+    // A surrogate pair must not be cut: its high half waits for the next chunk.
+    if (done + count < length && IsHighSurrogate(codeUnits_[source[done + count - 1]])) --count;
+    const std::size_t written = Encode(source + done, count, encoded, sizeof encoded);
+    if (written == kFailed) return false;
+    out.append(encoded, written);
+    done += count;
+  }
+  return true;
 }
 
 std::size_t ByteToUtf8::Measure(const std::uint8_t* source, std::size_t length) const noexcept {

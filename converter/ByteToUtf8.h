@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Velmo::Version6 {
 
@@ -22,6 +23,10 @@ class ByteToUtf8 {
 
   // The length of the UTF-8 result, or kFailed.
   std::size_t Measure(const std::uint8_t* source, std::size_t length) const noexcept;
+
+  // Appends the UTF-8 result to `out`, encoding it chunk by chunk into a small buffer that stays
+  // in the first-level cache; false on a lone surrogate (`out` may then hold part of the result).
+  bool Append(const std::uint8_t* source, std::size_t length, std::string& out) const;
 
   // Writes the UTF-8 result to out[0, capacity) and returns its length; kFailed when it holds
   // a lone surrogate or does not fit (out's content is unspecified then).

@@ -168,33 +168,15 @@ std::size_t CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* sour
 
 bool CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* source, std::size_t length,
                                                  std::string& converted) const {
-  // Results up to this size get room for the longest possible result at once; larger ones
-  // are measured first, so that a large result gets only the room it needs.
-  constexpr std::size_t kSmallResult = 4096;
-  if (!m_bInitialized || source == nullptr || length == 0) {
+  converted.clear();
+  if (!m_bInitialized || source == nullptr || length == 0) return m_bInitialized;
+  // At least one byte per byte: reserved at once, so that plain text needs no reallocation.
+  converted.reserve(length);
+  if (!m_ByteToUtf8.Append(source, length, converted)) {
     converted.clear();
-    return m_bInitialized;
+    return false;
   }
-  const bool roomForAnyResult = converted.capacity() / ByteToUtf8::kMaxBytesPerByte >= length ||
-                                length <= kSmallResult / ByteToUtf8::kMaxBytesPerByte;
-  const std::size_t size =
-      roomForAnyResult ? length * ByteToUtf8::kMaxBytesPerByte : m_ByteToUtf8.Measure(source, length);
-  std::size_t written = ByteToUtf8::kFailed;
-  if (size != ByteToUtf8::kFailed) {
-    // As in Convert, resize_and_overwrite skips filling what gets overwritten; resize fills
-    // only what lies beyond the string's old length.
-#if defined(__cpp_lib_string_resize_and_overwrite)
-    converted.resize_and_overwrite(size, [&](char* out, std::size_t room) {
-      written = m_ByteToUtf8.Encode(source, length, out, room);
-      return written == ByteToUtf8::kFailed ? 0 : written;
-    });
-#else
-    converted.resize(size);
-    written = m_ByteToUtf8.Encode(source, length, converted.data(), size);
-#endif
-  }
-  converted.resize(written == ByteToUtf8::kFailed ? 0 : written);
-  return written != ByteToUtf8::kFailed;
+  return true;
 }
 
 }  // namespace Velmo::Version6

@@ -20,6 +20,13 @@ struct KernelTable {
   alignas(64) std::uint8_t lowBytes[256];
   alignas(64) std::uint8_t highBytes[256];
   std::array<char16_t, 256> codeUnits;
+
+  // For kernels that look up 16 entries at a time: they start from zero-extension (low byte =
+  // the byte, high byte = 0) and correct only the groups of 16 bytes (16g to 16g + 15) that
+  // differ from it, which for a code page's ASCII half is usually none.
+  alignas(16) std::uint8_t lowCorrections[256];  // lowBytes[b] ^ b
+  std::uint16_t groupsWithLowCorrection;         // bit g: some low byte of group g differs
+  std::uint16_t groupsWithHighByte;              // bit g: some code unit of group g is above 0xFF
 };
 
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept;
