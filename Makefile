@@ -18,7 +18,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Builds and runs the conversion benchmark (needs libbenchmark-dev and libicu-dev); pass
-# options such as BENCH_ARGS=--benchmark_filter=64KiB.
+# options such as BENCH_ARGS=--benchmark_filter=64KiB (the default repeats each measurement).
+BENCH_ARGS ?= --benchmark_repetitions=3
 # Its own build folder, so that `make test` does not build it too.
 BENCH_BUILD ?= $(BUILD)-bench
 bench:

@@ -105,6 +105,7 @@ void Register(const std::string& inputName, const std::vector<std::uint8_t>& inp
   benchmark::RegisterBenchmark(cases.back().Name().c_str(), [=](benchmark::State& state) {
     const std::size_t records = (std::size_t{64} << 10) / kRecordSize;
     std::size_t record = 0;
+    convert(source, bytesPerIteration);  // warms up the caches and grows reused strings once
     for (auto _ : state) {
       if (size > 0) {
         convert(source, size);

@@ -7,7 +7,10 @@ namespace Velmo::Version6::Bench {
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-      nanosecondsPerIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();  // all in ns
+      // The best of the repetitions: the machine's noise only ever adds time.
+      const double ns = run.GetAdjustedRealTime();  // all benchmarks report in ns
+      const auto [entry, added] = nanosecondsPerIteration_.emplace(run.benchmark_name(), ns);
+      if (!added && ns < entry->second) entry->second = ns;
     }
   }
   ConsoleReporter::ReportRuns(runs);
@@ -25,7 +28,8 @@ void SummaryReporter::Finalize() {
     }
     return 0.0;
   };
-  std::printf("\nSummary: input GB/s (records: ns per record); ratios are speed-ups, >1 is faster\n");
+  std::printf("\nSummary (best of the repetitions): input GB/s (records: ns per record); ratios are\n"
+              "speed-ups, >1 is faster\n");
   std::string group;
   for (const Case& c : cases_) {
     const double ns = time(c);

@@ -32,6 +32,15 @@ std::size_t PlainPrefix(const std::uint8_t* source, std::uint8_t firstPlainByte)
 }
 
 bool IsSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// The 4-byte sequence of a surrogate pair, or an empty string when the two units are not one.
+// Out of line: the conversion loop keeps its registers for the common case.
+[[gnu::noinline]] std::string PairSequence(char16_t high, char16_t low) {
+  std::string sequence;  // 4 bytes: no allocation
+  const char16_t units[2] = {high, low};
+  if (!AppendUtf16AsUtf8(std::u16string_view(units, 2), sequence)) sequence.clear();
+  return sequence;
+}
 bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
@@ -53,25 +62,37 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < length) {
+    // Plain bytes eight at a time; the rest of a word that is not all plain goes byte by byte,
+    // as do the last few bytes.
+    std::size_t wordEnd = length;
     if (length - i >= 8 && (!kWrite || capacity - written >= 8)) {
       // Copies all eight; only the plain ones count, the rest is overwritten next.
       const std::size_t plain = PlainPrefix(source + i, firstPlainByte_);
       if constexpr (kWrite) std::memcpy(out + written, source + i, 8);
+      wordEnd = i + 8;
       i += plain;
       written += plain;
-      if (plain == 8) continue;
     }
+    // Byte by byte without further checks while there is room for four bytes each; the whole
+    // 4-byte entry is stored and the output moves on by the sequence's length.
+    std::size_t fastEnd = wordEnd;
+    if constexpr (kWrite) fastEnd = i + std::min(wordEnd - i, (capacity - written) / 4);
+    for (; i < fastEnd; ++i) {
+      const std::array<char, 4>& sequence = sequences_[source[i]];
+      const std::size_t size = static_cast<std::uint8_t>(sequence[3]);
+      if (size == 0) break;
+      if constexpr (kWrite) std::memcpy(out + written, sequence.data(), 4);
+      written += size;
+    }
+    if (i >= wordEnd) continue;
+
+    // One byte with little room left, or a surrogate.
     const std::array<char, 4>& sequence = sequences_[source[i]];
     const std::size_t size = static_cast<std::uint8_t>(sequence[3]);
     if (size != 0) {
       if constexpr (kWrite) {
-        if (capacity - written >= 4) {
-          std::memcpy(out + written, sequence.data(), 4);
-        } else if (capacity - written >= size) {
-          std::memcpy(out + written, sequence.data(), size);
-        } else {
-          return kFailed;
-        }
+        if (capacity - written < size) return kFailed;
+        std::memcpy(out + written, sequence.data(), size);
       }
       written += size;
       ++i;
@@ -79,9 +100,8 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
     }
     // A surrogate code unit: valid only as the high half of a pair completed by the next byte.
     if (i + 1 == length) return kFailed;
-    std::string pair;  // 4 bytes when valid: no allocation
-    const char16_t units[2] = {codeUnits_[source[i]], codeUnits_[source[i + 1]]};
-    if (!AppendUtf16AsUtf8(std::u16string_view(units, 2), pair)) return kFailed;
+    const std::string pair = PairSequence(codeUnits_[source[i]], codeUnits_[source[i + 1]]);
+    if (pair.empty()) return kFailed;
     if constexpr (kWrite) {
       if (capacity - written < pair.size()) return kFailed;
       pair.copy(out + written, pair.size());

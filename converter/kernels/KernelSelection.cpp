@@ -3,34 +3,16 @@
 #include "converter/kernels/ConversionKernel.h"
 
 namespace Velmo::Version6::Kernels {
-namespace {
-
-bool CpuHasAvx2() {
-#if defined(VERSION6_X86_KERNELS)
-  __builtin_cpu_init();  // harmless when done; needed when called before static constructors ran
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-bool CpuHasAvx512Vbmi() {
-#if defined(VERSION6_X86_KERNELS)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
-#else
-  return false;
-#endif
-}
-
-}  // namespace
 
 std::vector<KernelInfo> SupportedKernels() {
   std::vector<KernelInfo> kernels{{"scalar", &ConvertScalar}};
 #if defined(VERSION6_X86_KERNELS)
-  if (CpuHasAvx2()) kernels.push_back({"avx2", &ConvertAvx2});
-  if (CpuHasAvx512Vbmi()) kernels.push_back({"avx512vbmi", &ConvertAvx512Vbmi});
+  __builtin_cpu_init();  // needed when this runs before the static constructors have
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &ConvertAvx2});
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    kernels.push_back({"avx512vbmi", &ConvertAvx512Vbmi});
+  }
 #endif
   return kernels;
 }
@@ -45,10 +27,9 @@ const KernelInfo* FindSupportedKernel(std::string_view name) {
 
 const KernelInfo& SelectedKernel() {
   static const KernelInfo selected = [] {
-    const std::vector<KernelInfo> supported = SupportedKernels();
     const char* forced = std::getenv("VERSION6_KERNEL");
     const KernelInfo* kernel = forced != nullptr ? FindSupportedKernel(forced) : nullptr;
-    return kernel != nullptr ? *kernel : supported.back();
+    return kernel != nullptr ? *kernel : SupportedKernels().back();
   }();
   return selected;
 }

@@ -37,7 +37,8 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
 
   // One UTF-16 code unit per byte, so `converted` has the length of `source`. A null or empty
   // source gives true and an empty string. False when Init has not succeeded: before Init or
-  // after Dispose, `converted` is left as it was.
+  // after Dispose, `converted` is left as it was. Reuses `converted`'s capacity when it is large
+  // enough.
   bool Convert(std::span<const std::uint8_t> source, std::u16string& converted) const;
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
 
