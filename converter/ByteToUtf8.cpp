@@ -59,34 +59,36 @@ ByteToUtf8::ByteToUtf8(const std::array<char16_t, 256>& codeUnits) noexcept : co
 template <bool kWrite>
 std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char* out,
                             std::size_t capacity) const noexcept {
+  const auto isPlain = [this](std::uint8_t byte) { return byte >= firstPlainByte_ && byte < 0x80; };
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < length) {
-    // Plain bytes eight at a time; the rest of a word that is not all plain goes byte by byte,
-    // as do the last few bytes.
-    std::size_t wordEnd = length;
+    // Plain bytes, eight at a time.
     if (length - i >= 8 && (!kWrite || capacity - written >= 8)) {
       // Copies all eight; only the plain ones count, the rest is overwritten next.
       const std::size_t plain = PlainPrefix(source + i, firstPlainByte_);
       if constexpr (kWrite) std::memcpy(out + written, source + i, 8);
-      wordEnd = i + 8;
       i += plain;
       written += plain;
+      if (plain == 8) continue;
     }
-    // Byte by byte without further checks while there is room for four bytes each; the whole
-    // 4-byte entry is stored and the output moves on by the sequence's length.
-    std::size_t fastEnd = wordEnd;
-    if constexpr (kWrite) fastEnd = i + std::min(wordEnd - i, (capacity - written) / 4);
-    for (; i < fastEnd; ++i) {
+    // Then the bytes up to the next plain one, without further checks while there is room for
+    // four bytes each: the whole 4-byte entry is stored and the output moves on by the
+    // sequence's length.
+    std::size_t fastEnd = length;
+    if constexpr (kWrite) fastEnd = i + std::min(length - i, (capacity - written) / 4);
+    const std::size_t start = i;
+    for (; i < fastEnd && !isPlain(source[i]); ++i) {
       const std::array<char, 4>& sequence = sequences_[source[i]];
       const std::size_t size = static_cast<std::uint8_t>(sequence[3]);
       if (size == 0) break;
       if constexpr (kWrite) std::memcpy(out + written, sequence.data(), 4);
       written += size;
     }
-    if (i >= wordEnd) continue;
+    if (i != start) continue;
 
-    // One byte with little room left, or a surrogate.
+    // One byte with checks: a plain one among the last few, one with little room left, or a
+    // surrogate.
     const std::array<char, 4>& sequence = sequences_[source[i]];
     const std::size_t size = static_cast<std::uint8_t>(sequence[3]);
     if (size != 0) {
