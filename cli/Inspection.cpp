@@ -88,14 +88,16 @@ void ShowTable(const Version6ToWideCharConverter& converter, std::int32_t codePa
   const CodePageInfo* info = FindCodePage(codePage);
   std::cout << "Code page " << codePage << " (" << info->name << ") corrected by "
             << converter.LastInitReport().mappingFile << "\n"
-            << "* marks an entry the mapping file changed; the code page's own value follows it.\n\n"
+            << "Entries the mapping file changed show the code page's own value after them.\n\n"
             << "Byte        Code unit  Char\n";
   for (unsigned byte = 0; byte <= kMaxByte; ++byte) {
     char line[64];
     const std::string shown = Shown(table[byte]);
     std::snprintf(line, sizeof line, "%s %3u    %s", Hex(byte, 2).c_str(), byte, CodePointName(table[byte]).c_str());
     std::cout << line << "     " << (shown.empty() ? " " : shown);
-    if (table[byte] != info->byteToCodeUnit[byte]) std::cout << "     * " << Describe(info->byteToCodeUnit[byte]);
+    if (table[byte] != info->byteToCodeUnit[byte]) {
+      std::cout << "     changed (code page: " << Describe(info->byteToCodeUnit[byte]) << ")";
+    }
     std::cout << '\n';
   }
 }

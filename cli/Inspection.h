@@ -8,7 +8,7 @@ namespace v6conv {
 // --list-codepages: number, names and description of every supported code page.
 void ListCodePages();
 
-// --show-table: the 256 byte -> code unit entries the converter uses, with a mark where the
+// --show-table: the 256 byte -> code unit entries the converter uses, marking those where the
 // mapping file changed the code page's value.
 void ShowTable(const Velmo::Version6::Version6ToWideCharConverter& converter, std::int32_t codePage);
 

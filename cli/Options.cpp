@@ -61,38 +61,26 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--lang", options.language, "Language code of the mapping file, e.g. de")->option_text("CODE");
   app.add_option("--codepage", codePageText, "Code page of the Version 6 data: a number or a name (850, cp850, "
                  "ibm850, windows-1252, koi8-r, iso-8859-15; see --list-codepages)")->option_text("CP");
-  auto* inputs = app.add_option("files", options.inputs, "Files (or, with -r, folders) to convert; standard "
+  app.add_option("files", options.inputs, "Files (or, with -r, folders) to convert; standard "
                                 "input when none");
-  auto* outputFile = app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")
+  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")
                          ->option_text("FILE");
-  auto* outputFolder = app.add_option("--out-dir", options.outputFolder, "Write each result under its input's "
+  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's "
                                       "name into DIR, which must exist")->option_text("DIR");
-  auto* recursive = app.add_flag("-r,--recursive", options.recursive, "Convert the files in folders given as "
+  app.add_flag("-r,--recursive", options.recursive, "Convert the files in folders given as "
                                  "input, mirroring their folders under --out-dir");
   const std::map<std::string, OutputEncoding> encodings{
       {"utf-8", OutputEncoding::Utf8}, {"utf-16le", OutputEncoding::Utf16LE}, {"utf-16be", OutputEncoding::Utf16BE}};
-  auto* encoding = app.add_option("--encoding", options.encoding, "Output encoding: utf-8 (default), utf-16le, utf-16be")
+  app.add_option("--encoding", options.encoding, "Output encoding: utf-8 (default), utf-16le, utf-16be")
                        ->transform(CLI::CheckedTransformer(encodings, CLI::ignore_case))
                        ->option_text("ENC");
-  auto* bom = app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
-  auto* reverseFlag = app.add_flag("--reverse", reverse, "Convert Unicode text back to Version 6 bytes");
-  auto* strict = app.add_flag("--strict", options.strict, "With --reverse: fail on characters that have no byte");
-  auto* showTableFlag = app.add_flag("--show-table", showTable, "Print the 256 byte -> character entries the "
+  app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
+  app.add_flag("--reverse", reverse, "Convert Unicode text back to Version 6 bytes");
+  app.add_flag("--strict", options.strict, "With --reverse: fail on characters that have no byte");
+  app.add_flag("--show-table", showTable, "Print the 256 byte -> character entries the "
                                      "converter uses, marking those the mapping file changed");
-  auto* checkFlag = app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
-  auto* listFlag = app.add_flag("--list-codepages", listCodePages, "List the supported code pages");
-
-  reverseFlag->excludes(encoding)->excludes(bom);
-  strict->needs(reverseFlag);
-  recursive->needs(outputFolder);
-  outputFile->excludes(outputFolder);
-  for (CLI::Option* inspection : {showTableFlag, checkFlag, listFlag}) {
-    for (CLI::Option* conversionOption : {inputs, outputFile, outputFolder, recursive, encoding, bom, reverseFlag}) {
-      inspection->excludes(conversionOption);
-    }
-  }
-  showTableFlag->excludes(checkFlag)->excludes(listFlag);
-  checkFlag->excludes(listFlag);
+  app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
+  app.add_flag("--list-codepages", listCodePages, "List the supported code pages");
 
   try {
     app.parse(argc, argv);
@@ -100,6 +88,21 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     if (error.get_exit_code() == 0) return app.exit(error);
     return UsageError(error.what());
   }
+
+  const int inspections = int{showTable} + int{check} + int{listCodePages};
+  const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
+                          options.recursive || app.count("--encoding") > 0 || options.byteOrderMark || reverse ||
+                          options.strict;
+  if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
+  if (inspections == 1 && converting) {
+    return UsageError("--show-table, --check and --list-codepages take no files and no conversion options");
+  }
+  if (reverse && (app.count("--encoding") > 0 || options.byteOrderMark)) {
+    return UsageError("--encoding and --bom are for the way to Unicode, not for --reverse");
+  }
+  if (options.strict && !reverse) return UsageError("--strict needs --reverse");
+  if (options.recursive && options.outputFolder.empty()) return UsageError("-r needs --out-dir");
+  if (!options.outputFile.empty() && !options.outputFolder.empty()) return UsageError("-o and --out-dir exclude one another");
 
   if (listCodePages) {
     options.action = Action::ListCodePages;
