@@ -23,13 +23,17 @@ bool IsFolder(const fs::path& path) {
   return fs::is_directory(path, ignored);
 }
 
-// Adds a job for every file under `folder`, mirrored under `outputFolder`.
+// Adds a job for every file under `folder`, mirrored under `outputFolder`. An output folder
+// inside `folder` is left out, so that a second run does not convert the first one's results.
 bool AddFolder(const fs::path& folder, const fs::path& outputFolder, std::vector<ConversionJob>& jobs) {
   std::error_code error;
   fs::recursive_directory_iterator entry(folder, error);
   for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
     std::error_code typeError;
-    if (entry->is_directory(typeError)) continue;
+    if (entry->is_directory(typeError)) {
+      if (fs::equivalent(entry->path(), outputFolder, typeError)) entry.disable_recursion_pending();
+      continue;
+    }
     jobs.push_back({entry->path(), outputFolder / entry->path().lexically_relative(folder)});
   }
   if (!error) return true;

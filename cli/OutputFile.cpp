@@ -42,6 +42,18 @@ OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Create(const std::filesystem::path& path, std::string& error) {
   path_ = path;
+  struct stat existing {};
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    error = "is a folder";
+    return false;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe is written to directly: there is no file to replace.
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) error = "cannot open: " + ErrnoText();
+    return file_ != nullptr;
+  }
   // A hidden name in the same folder, so that the rename stays within one file system.
   std::string name(".");
   name += path.filename().string();
@@ -54,7 +66,7 @@ bool OutputFile::Create(const std::filesystem::path& path, std::string& error) {
   }
   temporaryPath_ = pattern;
   SetTemporaryPath(temporaryPath_);
-  fchmod(descriptor, NewFileMode());
+  fchmod(descriptor, exists ? existing.st_mode & 07777 : NewFileMode());
   file_ = fdopen(descriptor, "wb");
   if (file_ == nullptr) {
     error = "cannot write the output file: " + ErrnoText();
@@ -78,7 +90,7 @@ bool OutputFile::Commit(std::string& error) {
     error = "cannot write: " + ErrnoText();
     return false;
   }
-  const bool written = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  const bool written = std::fflush(file_) == 0 && (temporaryPath_.empty() || fsync(fileno(file_)) == 0);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!written || !closed) {
@@ -86,7 +98,7 @@ bool OutputFile::Commit(std::string& error) {
     Discard();
     return false;
   }
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+  if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
     error = "cannot rename the finished temporary file to this name: " + ErrnoText();
     Discard();
     return false;

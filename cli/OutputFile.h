@@ -9,7 +9,8 @@ namespace v6conv {
 
 // Where one conversion writes: standard output, or a file that appears under its real name only
 // when it is complete. A file is written to a temporary name in the same folder and renamed by
-// Commit; until then, destruction or an interrupting signal removes the temporary file.
+// Commit; until then, destruction or an interrupting signal removes the temporary file. An
+// existing device or pipe is written to directly; a replaced file keeps its permissions.
 class OutputFile {
  public:
   OutputFile() = default;  // standard output

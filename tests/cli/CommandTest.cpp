@@ -66,6 +66,7 @@ const std::vector<std::pair<std::string, std::string>> kFixtures = {
     {"han.txt", "ab\nc\xE4\xB8\xAD\xE4\xB8\xAD"},
     {"bad-utf8.txt", "abc\xFF"},
     {"existing.txt", "old"},
+    {"out/previous.dat", "old"},
 };
 
 struct CommandCase {
@@ -114,6 +115,9 @@ std::vector<CommandCase> Cases() {
        {{"out/a.dat", "\xEF\xBB\xBF" + kTextUtf8}, {"out/b.dat", "\xEF\xBB\xBF" + kOtherTextUtf8}}},
       {"RecursiveMirrorsFolders", With({"-r", "data", "--out-dir", "out"}), "", 0, "", "",
        {{"out/a.dat", kTextUtf8}, {"out/sub/b.dat", kOtherTextUtf8}}},
+      {"RecursiveLeavesOutItsOutputFolder", With({"-r", ".", "--out-dir", "out"}), "", 0, "", "",
+       {{"out/data/sub/b.dat", kOtherTextUtf8}, {"out/previous.dat", "old"}}, {"out/out"}},
+      {"OutputToADevice", With({"data/a.dat", "-o", "/dev/null"}), "", 0, "", ""},
       {"SurrogatePairAcrossPieces", With({}, "pair", "1252"), bigText, 0,
        std::string(kChunkSize - 1, 'a') + "\xF0\x9F\x98\x80", ""},
       {"LoneSurrogateFailsInUtf8", With({}, "pair", "1252"), "ab\x01z", 1, "",
@@ -203,6 +207,7 @@ std::vector<CommandCase> Cases() {
       {"OutputFileInMissingFolder", With({"data/a.dat", "-o", "nowhere/a.out"}), "", 1, "",
        "v6conv: error: nowhere/a.out: cannot create the output file: No such file or directory\n", {},
        {"nowhere"}},
+      {"OutputFileIsAFolder", With({"data/a.dat", "-o", "data"}), "", 1, "", "v6conv: error: data: is a folder\n"},
       {"OutputIsTheInput", With({"data/a.dat", "-o", "data/a.dat"}), "", 1, "",
        "v6conv: error: data/a.dat: the output would overwrite the input data/a.dat\n", {{"data/a.dat", kText}}},
       {"OutputIsTheInputByAnotherName", With({"data/a.dat", "-o", "data/../data/a.dat"}), "", 1, "",
@@ -268,7 +273,6 @@ TEST_P(CommandCases, BehavesAsDocumented) {
   const CommandCase& c = GetParam();
   const TempFolder work;
   for (const auto& [path, content] : kFixtures) work.Write(path, content);
-  fs::create_directory(work.Path() / "out");
 
   const CommandResult result = RunV6conv(c.arguments, work.Path(), c.input);
 
