@@ -25,49 +25,47 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 namespace Velmo::Version6 {
 namespace {
 
-class RefuseLargeAllocations {
- public:
-  explicit RefuseLargeAllocations(std::size_t fromSize) { refuseFromSize = fromSize; }
-  ~RefuseLargeAllocations() { refuseFromSize = 0; }
+class AllocationFailure : public testing::Test {
+ protected:
+  AllocationFailure() { folder.WriteMapping("de", "21\t167\n"); }
+
+  bool Init() { return converter.Init(folder.Path16().c_str(), u"de", 850); }
+
+  // Runs Init while every allocation of at least `size` bytes fails.
+  void InitRefusingAllocationsFrom(std::size_t size) {
+    refuseFromSize = size;
+    EXPECT_THROW(Init(), std::bad_alloc);
+    refuseFromSize = 0;
+  }
+
+  // Converts byte 21 into a result that held "previous".
+  std::pair<bool, std::u16string> ConvertMarker() const {
+    const std::uint8_t byte = 21;
+    std::u16string converted = u"previous";
+    const bool ok = converter.Convert(&byte, 1, converted);
+    return {ok, converted};
+  }
+
+  Testing::Version6Folder folder;
+  Version6ToWideCharConverter converter;
 };
 
-TEST(AllocationFailure, InsideNativeInitLeavesTheObjectStalledUntilDispose) {
-  Testing::Version6Folder folder;
-  folder.WriteMapping("de", "21\t167\n");
-  Version6ToWideCharConverter converter;
-  {
-    // The converter itself (about 66 KB) is allocated; seeding's 128 KB string is refused.
-    RefuseLargeAllocations refuse(100 * 1024);
-    EXPECT_THROW(converter.Init(folder.Path16().c_str(), u"de", 850), std::bad_alloc);
-  }
-  const std::uint8_t byte = 21;
-  std::u16string converted = u"previous";
-  EXPECT_FALSE(converter.Convert(&byte, 1, converted));
-  EXPECT_EQ(converted, u"") << "a stalled converter sets the result to the empty string";
-  EXPECT_FALSE(converter.Init(folder.Path16().c_str(), u"de", 850)) << "stalled: Init is refused";
+TEST_F(AllocationFailure, InsideNativeInitLeavesTheObjectStalledUntilDispose) {
+  // The converter itself (about 66 KB) is allocated; seeding's 128 KB string is refused.
+  InitRefusingAllocationsFrom(100 * 1024);
+  EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string())) << "stalled: the result is set to empty";
+  EXPECT_FALSE(Init()) << "stalled: Init is refused";
 
   converter.Dispose();
-  converted = u"previous";
-  EXPECT_FALSE(converter.Convert(&byte, 1, converted));
-  EXPECT_EQ(converted, u"previous") << "disposed: empty again";
-  ASSERT_TRUE(converter.Init(folder.Path16().c_str(), u"de", 850));
-  EXPECT_TRUE(converter.Convert(&byte, 1, converted));
-  EXPECT_EQ(converted, u"\u00a7");
+  EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string(u"previous"))) << "disposed: empty again";
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(ConvertMarker(), std::pair(true, std::u16string(u"\u00a7")));
 }
 
-TEST(AllocationFailure, OfTheConverterItselfLeavesTheObjectEmpty) {
-  Testing::Version6Folder folder;
-  folder.WriteMapping("de", "21\t167\n");
-  Version6ToWideCharConverter converter;
-  {
-    RefuseLargeAllocations refuse(60 * 1024);
-    EXPECT_THROW(converter.Init(folder.Path16().c_str(), u"de", 850), std::bad_alloc);
-  }
-  const std::uint8_t byte = 21;
-  std::u16string converted = u"previous";
-  EXPECT_FALSE(converter.Convert(&byte, 1, converted));
-  EXPECT_EQ(converted, u"previous");
-  EXPECT_TRUE(converter.Init(folder.Path16().c_str(), u"de", 850));
+TEST_F(AllocationFailure, OfTheConverterItselfLeavesTheObjectEmpty) {
+  InitRefusingAllocationsFrom(60 * 1024);
+  EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string(u"previous")));
+  EXPECT_TRUE(Init());
 }
 
 }  // namespace
