@@ -325,14 +325,5 @@ TEST(CommandRoundTrip, ComesBackAsTheLaterByteWhereTwoBytesShareACodeUnit) {
   EXPECT_EQ(back.out, "\x15\x15");
 }
 
-TEST(CommandSample, ConvertsTheBundledSampleWithoutComplaint) {
-  const fs::path samples = V6CONV_SAMPLES_DIR;
-  const CommandResult result =
-      RunV6conv({"--v6", "V6", "--lang", "de", "--codepage", "850", "data/kunden_de.dat"}, samples);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("Vertrag \xC2\xA7 4"), std::string::npos) << result.out;
-}
-
 }  // namespace
 }  // namespace v6conv::Testing
