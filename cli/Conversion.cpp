@@ -21,9 +21,6 @@ using Velmo::Version6::Version6ToWideCharConverter;
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Turns one input's bytes into output bytes, a piece at a time.
 class ChunkConverter {
  public:
@@ -104,8 +101,7 @@ class ToVersion6 final : public ChunkConverter {
   void ReportWarnings(const std::string& inputName) const override {
     if (unrepresentable_ == 0) return;
     const Velmo::Version6::CodePageInfo* codePage = Velmo::Version6::FindCodePage(codePage_);
-    char defaultChar[8];
-    std::snprintf(defaultChar, sizeof defaultChar, "0x%02X", codePage != nullptr ? codePage->defaultChar : 0);
+    const std::string defaultChar = ByteName(codePage != nullptr ? codePage->defaultChar : 0);
     PrintWarning(inputName + ": " + std::to_string(unrepresentable_) + " character(s) have no byte in code page " +
                  std::to_string(codePage_) + " and became the default character " + defaultChar + "; the first is " +
                  first_ + " (--strict makes this an error)");

@@ -19,4 +19,10 @@ std::string CodePointName(char32_t codePoint) {
   return name;
 }
 
+std::string ByteName(unsigned byte) {
+  char name[8];
+  std::snprintf(name, sizeof name, "0x%02X", byte & 0xFF);
+  return name;
+}
+
 }  // namespace v6conv

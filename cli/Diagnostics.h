@@ -16,4 +16,7 @@ std::string ErrnoText();
 // "U+00A7" for a code unit or code point.
 std::string CodePointName(char32_t codePoint);
 
+// "0x3F" for a byte.
+std::string ByteName(unsigned byte);
+
 }  // namespace v6conv

@@ -23,12 +23,6 @@ using namespace Velmo::Version6;
 constexpr std::uint32_t kMaxByte = 0xFF;
 constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
 // The character as UTF-8 when a terminal can show it; empty for controls, surrogates and
 // noncharacters.
 std::string Shown(char16_t unit) {
@@ -64,7 +58,7 @@ void FindSharedCodeUnits(const std::array<char16_t, 256>& table, const std::arra
     std::string text = "bytes";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       text += i == 0 ? " " : i + 1 == bytes.size() ? " and " : ", ";
-      text += Hex(bytes[i], 2) + (lineOf[bytes[i]] != 0 ? " (line " + std::to_string(lineOf[bytes[i]]) + ")"
+      text += ByteName(bytes[i]) + (lineOf[bytes[i]] != 0 ? " (line " + std::to_string(lineOf[bytes[i]]) + ")"
                                                         : std::string(" (code page)"));
     }
     findings.push_back({lastLine, false, text + " all stand for " + Describe(unit) +
@@ -93,7 +87,7 @@ void ShowTable(const Version6ToWideCharConverter& converter, std::int32_t codePa
   for (unsigned byte = 0; byte <= kMaxByte; ++byte) {
     char line[64];
     const std::string shown = Shown(table[byte]);
-    std::snprintf(line, sizeof line, "%s %3u    %s", Hex(byte, 2).c_str(), byte, CodePointName(table[byte]).c_str());
+    std::snprintf(line, sizeof line, "%s %3u    %s", ByteName(byte).c_str(), byte, CodePointName(table[byte]).c_str());
     std::cout << line << "     " << (shown.empty() ? " " : shown);
     if (table[byte] != info->byteToCodeUnit[byte]) {
       std::cout << "     changed (code page: " << Describe(info->byteToCodeUnit[byte]) << ")";

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
-#include <map>
 
 #include "cli/CodePageNames.h"
 
@@ -69,11 +68,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                                       "name into DIR, which must exist")->option_text("DIR");
   app.add_flag("-r,--recursive", options.recursive, "Convert the files in folders given as "
                                  "input, mirroring their folders under --out-dir");
-  const std::map<std::string, OutputEncoding> encodings{
-      {"utf-8", OutputEncoding::Utf8}, {"utf-16le", OutputEncoding::Utf16LE}, {"utf-16be", OutputEncoding::Utf16BE}};
-  app.add_option("--encoding", options.encoding, "Output encoding: utf-8 (default), utf-16le, utf-16be")
-                       ->transform(CLI::CheckedTransformer(encodings, CLI::ignore_case))
-                       ->option_text("ENC");
+  std::string encodingName;
+  app.add_option("--encoding", encodingName, "Output encoding: utf-8 (default), utf-16le, utf-16be")->option_text("ENC");
   app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
   app.add_flag("--reverse", reverse, "Convert Unicode text back to Version 6 bytes");
   app.add_flag("--strict", options.strict, "With --reverse: fail on characters that have no byte");
@@ -91,13 +87,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 
   const int inspections = int{showTable} + int{check} + int{listCodePages};
   const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
-                          options.recursive || app.count("--encoding") > 0 || options.byteOrderMark || reverse ||
+                          options.recursive || !encodingName.empty() || options.byteOrderMark || reverse ||
                           options.strict;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
   if (inspections == 1 && converting) {
     return UsageError("--show-table, --check and --list-codepages take no files and no conversion options");
   }
-  if (reverse && (app.count("--encoding") > 0 || options.byteOrderMark)) {
+  if (reverse && (!encodingName.empty() || options.byteOrderMark)) {
     return UsageError("--encoding and --bom are for the way to Unicode, not for --reverse");
   }
   if (options.strict && !reverse) return UsageError("--strict needs --reverse");
@@ -117,6 +113,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (!codePage) return UsageError("--codepage: unknown code page '" + codePageText + "' (see --list-codepages)");
   options.codePage = *codePage;
 
+  if (!encodingName.empty()) {
+    const std::optional<OutputEncoding> encoding = ParseOutputEncoding(encodingName);
+    if (!encoding) return UsageError("--encoding: '" + encodingName + "' is not one of utf-8, utf-16le, utf-16be");
+    options.encoding = *encoding;
+  }
   if (!options.outputFile.empty() && options.inputs.size() > 1) {
     return UsageError("-o takes one input; use --out-dir for several");
   }

@@ -9,8 +9,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the UTF-8 sequence that starts with `lead`, or 1 for a byte that starts none
@@ -59,6 +57,15 @@ void AppendUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
 }
 
 }  // namespace
+
+std::optional<OutputEncoding> ParseOutputEncoding(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "utf-8") return OutputEncoding::Utf8;
+  if (lower == "utf-16le") return OutputEncoding::Utf16LE;
+  if (lower == "utf-16be") return OutputEncoding::Utf16BE;
+  return std::nullopt;
+}
 
 std::string_view ByteOrderMark(OutputEncoding encoding) {
   switch (encoding) {

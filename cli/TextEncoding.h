@@ -1,12 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace v6conv {
 
 enum class OutputEncoding { Utf8, Utf16LE, Utf16BE };
+
+// "utf-8", "utf-16le" or "utf-16be", in any case; nullopt for anything else.
+std::optional<OutputEncoding> ParseOutputEncoding(std::string_view name);
+
+inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The byte-order mark of an encoding, as bytes.
 std::string_view ByteOrderMark(OutputEncoding encoding);

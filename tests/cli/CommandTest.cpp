@@ -227,7 +227,8 @@ std::vector<CommandCase> Cases() {
        "v6conv: --codepage: unknown code page 'latin-42' (see --list-codepages)\n" + kHint},
       {"UnknownOption", With({"--frobnicate"}), "", 2, "",
        "v6conv: The following argument was not expected: --frobnicate\n" + kHint},
-      {"UnknownEncoding", With({"data/a.dat", "--encoding", "latin1"}), "", 2, "", "", {}, {}, false},
+      {"UnknownEncoding", With({"data/a.dat", "--encoding", "latin1"}), "", 2, "",
+       "v6conv: --encoding: 'latin1' is not one of utf-8, utf-16le, utf-16be\n" + kHint},
       {"OutputFileForTwoInputs", With({"data/a.dat", "data/sub/b.dat", "-o", "x"}), "", 2, "",
        "v6conv: -o takes one input; use --out-dir for several\n" + kHint},
       {"StrictWithoutReverse", With({"data/a.dat", "--strict"}), "", 2, "", "v6conv: --strict needs --reverse\n" + kHint},
@@ -282,11 +283,7 @@ TEST_P(CommandCases, BehavesAsDocumented) {
   } else {
     EXPECT_EQ(result.out, c.out);
   }
-  if (c.exitCode == 2) {
-    EXPECT_TRUE(result.err.starts_with("v6conv: ")) << result.err;
-    EXPECT_TRUE(result.err.ends_with("\n" + kHint)) << result.err;
-  }
-  if (!c.err.empty() || c.exitCode != 2) EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, c.err);
   for (const auto& [path, content] : c.files) EXPECT_EQ(ReadFile(work.Path() / path), content) << path;
   for (const std::string& path : c.absent) EXPECT_FALSE(fs::exists(work.Path() / path)) << path;
   EXPECT_EQ(LeftoverTemporaryFiles(work.Path()), std::vector<std::string>{});
