@@ -152,32 +152,28 @@ using FileCloser = int (*)(std::FILE*);
 bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chunkConverter, OutputFile& output,
             const std::string& outputName) {
   Progress progress(inputName, SizeOf(input));
+  const auto fail = [&progress](const std::string& message) {
+    progress.Finish();
+    PrintError(message);
+    return false;
+  };
   std::string bytes(kChunkSize, '\0');
   std::string converted;
   std::string error;
   std::uint64_t done = 0;
   for (bool atEnd = false; !atEnd;) {
     const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), input);
-    if (read < bytes.size() && std::ferror(input)) {
-      PrintError(inputName + ": cannot read: " + ErrnoText());
-      return false;
-    }
+    if (read < bytes.size() && std::ferror(input)) return fail(inputName + ": cannot read: " + ErrnoText());
     atEnd = read < bytes.size() && std::feof(input);
     converted.clear();
     if (!chunkConverter.Convert(std::string_view(bytes.data(), read), atEnd, converted, error)) {
-      PrintError(inputName + ": " + error);
-      return false;
+      return fail(inputName + ": " + error);
     }
-    if (!output.Write(converted, error)) {
-      PrintError(outputName + ": " + error);
-      return false;
-    }
+    if (!output.Write(converted, error)) return fail(outputName + ": " + error);
     progress.Update(done += read);
   }
-  if (!output.Commit(error)) {
-    PrintError(outputName + ": " + error);
-    return false;
-  }
+  progress.Finish();
+  if (!output.Commit(error)) return fail(outputName + ": " + error);
   return true;
 }
 

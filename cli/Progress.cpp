@@ -16,8 +16,11 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 Progress::Progress(std::string name, std::uint64_t totalBytes)
     : name_(std::move(name)), totalBytes_(totalBytes), enabled_(totalBytes >= kLargeInput && isatty(STDERR_FILENO) == 1) {}
 
-Progress::~Progress() {
-  if (enabled_ && lastPercent_ >= 0) std::fputs("\r\033[K", stderr);  // clear the bar's line
+Progress::~Progress() { Finish(); }
+
+void Progress::Finish() {
+  if (enabled_ && lastPercent_ >= 0) std::fputs("\r\033[K", stderr);
+  enabled_ = false;
 }
 
 void Progress::Update(std::uint64_t doneBytes) {

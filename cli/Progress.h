@@ -17,6 +17,8 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void Update(std::uint64_t doneBytes);
+  // Clears the bar's line, so that a message can follow; also done at destruction.
+  void Finish();
 
  private:
   void Draw(std::uint64_t doneBytes);

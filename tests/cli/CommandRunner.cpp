@@ -4,11 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include "TestSupport.h"
 
 namespace v6conv::Testing {
 namespace {
@@ -20,24 +19,21 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input) {
-  // The captured streams live outside the working folder, so that the command never sees them.
-  const Velmo::Version6::Testing::TempFolder streams;
-  const auto inputPath = streams.Write("stdin", input);
-  const auto outPath = streams.Path() / "stdout";
-  const auto errPath = streams.Path() / "stderr";
+RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                               const std::string& input) {
+  const auto inputPath = streams_.Write("stdin", input);
+  const auto outPath = streams_.Path() / "stdout";
+  const auto errPath = streams_.Path() / "stderr";
 
-  std::vector<char*> argv;
   std::string program = V6CONV_PATH;
-  argv.push_back(program.data());
   std::vector<std::string> copies = arguments;
+  std::vector<char*> argv{program.data()};
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  process_ = fork();
+  if (process_ < 0) throw std::runtime_error("fork failed");
+  if (process_ == 0) {
     const auto redirect = [](const std::filesystem::path& path, int flags, int target) {
       const int descriptor = open(path.c_str(), flags, 0644);
       if (descriptor < 0 || dup2(descriptor, target) < 0) _exit(126);
@@ -50,14 +46,23 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
     execv(argv[0], argv.data());
     _exit(127);
   }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+}
 
+void RunningCommand::Signal(int signalNumber) const { kill(process_, signalNumber); }
+
+CommandResult RunningCommand::Wait() {
+  int status = 0;
+  if (waitpid(process_, &status, 0) != process_) throw std::runtime_error("waitpid failed");
   CommandResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
+  result.out = ReadFile(streams_.Path() / "stdout");
+  result.err = ReadFile(streams_.Path() / "stderr");
   return result;
+}
+
+CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                        const std::string& input) {
+  return RunningCommand(arguments, workingFolder, input).Wait();
 }
 
 }  // namespace v6conv::Testing

@@ -1,10 +1,16 @@
 // The built v6conv, run end to end on small fixtures; output compared byte for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -320,6 +326,35 @@ TEST(CommandRoundTrip, ComesBackAsTheLaterByteWhereTwoBytesShareACodeUnit) {
   ASSERT_EQ(forward.out, "\xC2\xA7\xC2\xA7");
   const CommandResult back = RunV6conv(With({"--reverse"}), work.Path(), forward.out);
   EXPECT_EQ(back.out, "\x15\x15");
+}
+
+// Interrupted while it writes, the command leaves neither the output nor its temporary file.
+TEST(CommandInterrupted, LeavesNoOutputBehind) {
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    const TempFolder work;
+    for (const auto& [path, content] : kFixtures) work.Write(path, content);
+    const fs::path pipe = work.Path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    RunningCommand command(With({"pipe", "-o", "a.out"}), work.Path());
+    const int writer = open(pipe.c_str(), O_WRONLY);  // waits until the command opens the pipe
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, kText.data(), kText.size()), static_cast<ssize_t>(kText.size()));
+    // The temporary file exists once the command has started its output; it is still waiting
+    // for the rest of the input.
+    for (int attempt = 0; attempt < 500 && LeftoverTemporaryFiles(work.Path()).empty(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(LeftoverTemporaryFiles(work.Path()).size(), 1u);
+    command.Signal(signalNumber);
+    const CommandResult result = command.Wait();
+    close(writer);
+
+    EXPECT_EQ(result.exitCode, 128 + signalNumber);
+    EXPECT_FALSE(fs::exists(work.Path() / "a.out"));
+    EXPECT_EQ(LeftoverTemporaryFiles(work.Path()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
