@@ -56,25 +56,26 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   bool check = false;
   bool listCodePages = false;
 
+  std::string encodingName;
   app.add_option("--v6", options.v6Folder, "Folder of the Version 6 installation")->option_text("DIR");
   app.add_option("--lang", options.language, "Language code of the mapping file, e.g. de")->option_text("CODE");
-  app.add_option("--codepage", codePageText, "Code page of the Version 6 data: a number or a name (850, cp850, "
-                 "ibm850, windows-1252, koi8-r, iso-8859-15; see --list-codepages)")->option_text("CP");
-  app.add_option("files", options.inputs, "Files (or, with -r, folders) to convert; standard "
-                                "input when none");
-  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")
-                         ->option_text("FILE");
-  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's "
-                                      "name into DIR, which must exist")->option_text("DIR");
-  app.add_flag("-r,--recursive", options.recursive, "Convert the files in folders given as "
-                                 "input, mirroring their folders under --out-dir");
-  std::string encodingName;
-  app.add_option("--encoding", encodingName, "Output encoding: utf-8 (default), utf-16le, utf-16be")->option_text("ENC");
+  app.add_option("--codepage", codePageText,
+                 "Code page of the Version 6 data: a number or a name (850, cp850, ibm850, windows-1252, koi8-r, "
+                 "iso-8859-15; see --list-codepages)")
+      ->option_text("CP");
+  app.add_option("files", options.inputs, "Files (or, with -r, folders) to convert; standard input when none");
+  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")->option_text("FILE");
+  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which must "
+                 "exist")->option_text("DIR");
+  app.add_flag("-r,--recursive", options.recursive,
+               "Convert the files in folders given as input, mirroring their folders under --out-dir");
+  app.add_option("--encoding", encodingName, "Output encoding: utf-8 (default), utf-16le, utf-16be")
+      ->option_text("ENC");
   app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
   app.add_flag("--reverse", reverse, "Convert Unicode text back to Version 6 bytes");
   app.add_flag("--strict", options.strict, "With --reverse: fail on characters that have no byte");
-  app.add_flag("--show-table", showTable, "Print the 256 byte -> character entries the "
-                                     "converter uses, marking those the mapping file changed");
+  app.add_flag("--show-table", showTable,
+               "Print the 256 byte -> character entries the converter uses, marking those the mapping file changed");
   app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
   app.add_flag("--list-codepages", listCodePages, "List the supported code pages");
 
@@ -85,35 +86,37 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(error.what());
   }
 
+  const bool encodingGiven = app.count("--encoding") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
   const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
-                          options.recursive || !encodingName.empty() || options.byteOrderMark || reverse ||
+                          options.recursive || encodingGiven || options.byteOrderMark || reverse ||
                           options.strict;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
   if (inspections == 1 && converting) {
     return UsageError("--show-table, --check and --list-codepages take no files and no conversion options");
   }
-  if (reverse && (!encodingName.empty() || options.byteOrderMark)) {
+  if (reverse && (encodingGiven || options.byteOrderMark)) {
     return UsageError("--encoding and --bom are for the way to Unicode, not for --reverse");
   }
   if (options.strict && !reverse) return UsageError("--strict needs --reverse");
   if (options.recursive && options.outputFolder.empty()) return UsageError("-r needs --out-dir");
-  if (!options.outputFile.empty() && !options.outputFolder.empty()) return UsageError("-o and --out-dir exclude one another");
+  if (!options.outputFile.empty() && !options.outputFolder.empty()) {
+    return UsageError("-o and --out-dir exclude one another");
+  }
 
   if (listCodePages) {
     options.action = Action::ListCodePages;
     return std::nullopt;
   }
   options.action = showTable ? Action::ShowTable : check ? Action::Check : reverse ? Action::Reverse : Action::Convert;
-  for (const auto& [name, value] : {std::pair{"--v6", &options.v6Folder}, std::pair{"--lang", &options.language},
-                                    std::pair{"--codepage", &codePageText}}) {
-    if (value->empty()) return UsageError(std::string(name) + " is required");
+  for (const char* required : {"--v6", "--lang", "--codepage"}) {
+    if (app.count(required) == 0) return UsageError(std::string(required) + " is required");
   }
   const std::optional<std::int32_t> codePage = ParseCodePage(codePageText);
   if (!codePage) return UsageError("--codepage: unknown code page '" + codePageText + "' (see --list-codepages)");
   options.codePage = *codePage;
 
-  if (!encodingName.empty()) {
+  if (encodingGiven) {
     const std::optional<OutputEncoding> encoding = ParseOutputEncoding(encodingName);
     if (!encoding) return UsageError("--encoding: '" + encodingName + "' is not one of utf-8, utf-16le, utf-16be");
     options.encoding = *encoding;
