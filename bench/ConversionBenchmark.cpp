@@ -77,11 +77,8 @@ struct Setup {
       std::fprintf(stderr, "Init failed: %s\n", converter.LastInitReport().Message().c_str());
       return false;
     }
-    // The converter's final table, read back through a conversion of every byte.
-    std::vector<std::uint8_t> allBytes(256);
-    for (std::size_t b = 0; b < allBytes.size(); ++b) allBytes[b] = static_cast<std::uint8_t>(b);
     std::array<char16_t, 256> table{};
-    converter.Convert(allBytes, std::span<char16_t>(table));
+    converter.GetByteToCodeUnitTable(table);
     kernelTable = Kernels::MakeKernelTable(table);
 
     UErrorCode status = U_ZERO_ERROR;

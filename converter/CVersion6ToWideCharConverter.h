@@ -8,6 +8,7 @@
 #include "converter/ByteToUtf8.h"
 #include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/InitReport.h"
+#include "velmo/version6/ReverseStats.h"
 
 namespace Velmo::Version6 {
 
@@ -40,6 +41,12 @@ class CVersion6ToWideCharConverter {
   // Reuses `converted`'s capacity when it is large enough.
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
 
+  // The way back, one byte per code unit: m_WideCharToOem[u] when that byte converts back to u,
+  // else the code page's default character (see ReverseStats). False, with `converted` empty,
+  // when not ready. A null source counts as empty; `stats`, if given, is always assigned.
+  bool ConvertToVersion6(const char16_t* source, std::size_t length, std::string& converted,
+                         ReverseStats* stats = nullptr) const;
+
   // The same into out[0, length), which the caller provides; false, writing nothing, when not
   // ready. Inline, as short records spend much of their time in calls.
   bool Convert(const std::uint8_t* source, std::size_t length, char16_t* out) const noexcept {
@@ -68,6 +75,7 @@ class CVersion6ToWideCharConverter {
 
   std::int32_t m_nOemCP;
   bool m_bInitialized;
+  std::uint8_t m_nDefaultChar;  // the code page's default character, set with the tables
   std::array<std::uint8_t, 65536> m_WideCharToOem;  // code unit -> byte
   std::array<char16_t, 256> m_OemToWideChar;        // byte -> code unit
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestSupport.h"
 #include "codepage/CodePageServices.h"
 #include "velmo/version6/CodePages.h"
 
@@ -165,6 +166,8 @@ struct FailureCase {
   bool nullSource;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
 class CodePageServicesFail : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(CodePageServicesFail, ReportZero) {
@@ -194,13 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"negative source count", 850, WC_NO_BEST_FIT_CHARS, -2, 8, false},
                     FailureCase{"negative output count", 850, WC_NO_BEST_FIT_CHARS, 4, -1, false},
                     FailureCase{"null source", 850, WC_NO_BEST_FIT_CHARS, 4, 8, true}),
-    [](const testing::TestParamInfo<FailureCase>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    [](const auto& info) { return Testing::TestName(info.param.what); });
 
 }  // namespace
 }  // namespace Velmo::Version6

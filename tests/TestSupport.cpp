@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cctype>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -42,5 +43,11 @@ std::vector<std::uint8_t> AllBytes() {
 }
 
 std::u16string ToUtf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string TestName(std::string_view description) {
+  std::string name;
+  for (const char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
 
 }  // namespace Velmo::Version6::Testing

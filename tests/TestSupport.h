@@ -40,4 +40,7 @@ std::vector<std::uint8_t> AllBytes();
 
 std::u16string ToUtf16(std::string_view ascii);
 
+// A GoogleTest parameter name made of a case's description.
+std::string TestName(std::string_view description);
+
 }  // namespace Velmo::Version6::Testing

@@ -14,11 +14,12 @@ namespace Velmo::Version6::Kernels {
 
 // The byte-to-code-unit table in the forms the kernels read: whole code units for scalar code,
 // and the low and high byte of every code unit apart for the byte-shuffle instructions.
-// Built once per table, so that short conversions do not pay for splitting it.
+// Built once per table, so that short conversions do not pay for splitting it. Aligned to no
+// more than operator new guarantees, so that holders allocate it the ordinary way.
 struct KernelTable {
   // Plain arrays, so that the kernels built with other instruction sets call no library code.
-  alignas(64) std::uint8_t lowBytes[256];
-  alignas(64) std::uint8_t highBytes[256];
+  alignas(16) std::uint8_t lowBytes[256];
+  alignas(16) std::uint8_t highBytes[256];
   std::array<char16_t, 256> codeUnits;
 
   // For kernels that look up 16 entries at a time: they start from zero-extension (low byte =

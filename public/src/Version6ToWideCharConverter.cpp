@@ -72,6 +72,18 @@ std::size_t Version6ToWideCharConverter::ConvertToUtf8(std::span<const std::uint
   return nativeConverter->ConvertToUtf8(source.data(), source.size(), converted.data(), converted.size());
 }
 
+bool Version6ToWideCharConverter::ConvertToVersion6(std::u16string_view source, std::string& converted,
+                                                    ReverseStats* stats) const {
+  if (!nativeConverter || !nativeConverter->IsInitialized()) return false;
+  return nativeConverter->ConvertToVersion6(source.data(), source.size(), converted, stats);
+}
+
+bool Version6ToWideCharConverter::GetByteToCodeUnitTable(std::array<char16_t, 256>& byteToCodeUnit) const {
+  if (!nativeConverter || !nativeConverter->IsInitialized()) return false;
+  byteToCodeUnit = nativeConverter->OemToWideCharTable();
+  return true;
+}
+
 void Version6ToWideCharConverter::Dispose() { Dispose(true); }
 
 void Version6ToWideCharConverter::Dispose(bool /*disposing*/) { Release(); }

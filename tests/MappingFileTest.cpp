@@ -1,0 +1,185 @@
+// Reading mapping files: the file name rule, text mode, the "%u\t%u" line format, and finding
+// the file without regard to case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "velmo/version6/MappingFile.h"
+
+namespace Velmo::Version6 {
+namespace {
+
+using Testing::TempFolder;
+using Testing::ToUtf16;
+
+TEST(MappingFileName, FollowsTheWindowsRule) {
+  struct Case {
+    std::u16string folder, language, expected;
+  };
+  const Case cases[] = {
+      {u"C:\\V6", u"de", u"C:\\V6\\FONTS\\V6DataToWideChar_de.ASC"},
+      {u"C:\\V6\\", u"de", u"C:\\V6\\FONTS\\V6DataToWideChar_de.ASC"},  // no second backslash
+      {u"", u"de", u"\\FONTS\\V6DataToWideChar_de.ASC"},                // root of the drive
+      {u"C:/V6/", u"de", u"C:/V6/\\FONTS\\V6DataToWideChar_de.ASC"},    // only '\' counts
+      {u"C:\\V6", u"", u"C:\\V6\\FONTS\\V6DataToWideChar_.ASC"},
+      {u"C:\\V6", u"pt-BR", u"C:\\V6\\FONTS\\V6DataToWideChar_pt-BR.ASC"},  // verbatim
+  };
+  for (const Case& c : cases) EXPECT_EQ(MappingFileName(c.folder, c.language), c.expected);
+}
+
+TEST(MappingFileName, LanguageCodesThatWouldLeaveTheFontsFolderAreUnsafe) {
+  for (const char16_t* unsafe : {u"..\\x", u"../x", u"a/b", u"c:x", u"\\"}) EXPECT_TRUE(IsUnsafeLanguageCode(unsafe));
+  for (const char16_t* safe : {u"", u"de", u"pt-BR", u"..", u"de.old"}) EXPECT_FALSE(IsUnsafeLanguageCode(safe));
+}
+
+struct Expected {
+  MappingLineKind kind;
+  std::string byteValue;  // MappingNumber::ToString(), for Pair and FirstNumberOnly
+  std::string codeUnit;   // for Pair
+};
+
+std::vector<Expected> ReadAll(const std::string& content) {
+  TempFolder folder;
+  folder.Write("m.ASC", content);
+  MappingFileReader reader;
+  InitReport report;
+  EXPECT_TRUE(reader.Open(ToUtf16(folder.Path().string() + "/m.ASC"), report)) << report.Message();
+  std::vector<Expected> lines;
+  MappingLine line;
+  while (reader.Next(line)) {
+    EXPECT_EQ(line.number, lines.size() + 1);
+    Expected e{line.kind, "", ""};
+    if (line.kind == MappingLineKind::Pair || line.kind == MappingLineKind::FirstNumberOnly) {
+      e.byteValue = line.byteValue.ToString();
+    }
+    if (line.kind == MappingLineKind::Pair) e.codeUnit = line.codeUnit.ToString();
+    lines.push_back(e);
+  }
+  EXPECT_FALSE(reader.ReadFailed(report));
+  return lines;
+}
+
+constexpr auto kPair = MappingLineKind::Pair;
+constexpr auto kFirst = MappingLineKind::FirstNumberOnly;
+constexpr auto kNone = MappingLineKind::NoNumber;
+constexpr auto kBlank = MappingLineKind::Blank;
+
+struct LineCase {
+  const char* what;
+  std::string content;
+  std::vector<Expected> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+class MappingLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(MappingLines, ParseAsFormattedInputWould) {
+  const auto lines = ReadAll(GetParam().content);
+  ASSERT_EQ(lines.size(), GetParam().lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    EXPECT_EQ(lines[i].kind, GetParam().lines[i].kind);
+    EXPECT_EQ(lines[i].byteValue, GetParam().lines[i].byteValue);
+    EXPECT_EQ(lines[i].codeUnit, GetParam().lines[i].codeUnit);
+  }
+}
+
+const LineCase kLineCases[] = {
+    {"tab", "21\t167\n", {{kPair, "21", "167"}}},
+    {"space for the tab", "21 167\n", {{kPair, "21", "167"}}},
+    {"runs of blanks", " \t 21 \t\v\f 167\n", {{kPair, "21", "167"}}},
+    {"trailing text ignored", "21\t167 section sign\t99\n", {{kPair, "21", "167"}}},
+    {"explicit plus", "+21\t+167\n", {{kPair, "21", "167"}}},
+    {"minus as %u reads it", "-1\t-0\n", {{kPair, "-1", "-0"}}},
+    {"huge number saturates", "99999999999999999999999\t1\n", {{kPair, ">18446744073709551615", "1"}}},
+    {"leading zeros", "0021\t000167\n", {{kPair, "21", "167"}}},
+    {"only first number", "21\n21\tx\n21x\t5\n", {{kFirst, "21", ""}, {kFirst, "21", ""}, {kFirst, "21", ""}}},
+    {"sign without digits", "+\t5\n21\t-\n", {{kNone, "", ""}, {kFirst, "21", ""}}},
+    {"text and blank lines", "header\n\n   \t\n;21\t167\n", {{kNone, "", ""}, {kBlank, "", ""}, {kBlank, "", ""}, {kNone, "", ""}}},
+    {"CR LF line ends", "1\t2\r\n3\t4\r\n", {{kPair, "1", "2"}, {kPair, "3", "4"}}},
+    {"lone CR is a blank, not a line end", "1\r2\n", {{kPair, "1", "2"}}},
+    {"last line without line end", "1\t2\n3\t4", {{kPair, "1", "2"}, {kPair, "3", "4"}}},
+    {"empty file", "", {}},
+    {"Ctrl-Z ends the text", "1\t2\n3\t4\x1a\n5\t6\n", {{kPair, "1", "2"}, {kPair, "3", "4"}}},
+    {"UTF-8 byte-order mark skipped", "\xEF\xBB\xBF" "1\t2\n", {{kPair, "1", "2"}}},
+    {"byte-order mark only at the start", "1\t2\n\xEF\xBB\xBF" "3\t4\n", {{kPair, "1", "2"}, {kNone, "", ""}}},
+    {"NUL ends what is parsed", std::string("1\0\t2\n3\t4\0 5\n", 12), {{kFirst, "1", ""}, {kPair, "3", "4"}}},
+    {"non-ASCII bytes are not blanks", "\xA0" "1\t2\n1\xA0" "2\n", {{kNone, "", ""}, {kFirst, "1", ""}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MappingLines, testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return Testing::TestName(info.param.what); });
+
+// Lines longer than the reader's buffer, and a lone CR or a CR LF split across two buffer
+// fills, parse as if the file were read at once.
+TEST(MappingLines, StreamAcrossBufferBoundaries) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string longBlanks(3 * kBlock + 7, ' ');
+  for (std::size_t crAt : {kBlock - 1, kBlock, 2 * kBlock - 1}) {
+    SCOPED_TRACE(crAt);
+    std::string content = std::string(crAt - 1, ' ') + "7\r8\n" + longBlanks + "9" + longBlanks + "10 tail\r\n11\t12";
+    const auto lines = ReadAll(content);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].byteValue + "/" + lines[0].codeUnit, "7/8");
+    EXPECT_EQ(lines[1].byteValue + "/" + lines[1].codeUnit, "9/10");
+    EXPECT_EQ(lines[2].byteValue + "/" + lines[2].codeUnit, "11/12");
+  }
+}
+
+struct LookupCase {
+  const char* what;
+  std::vector<std::string> filesOnDisk;  // relative to the temporary folder
+  std::string folder;                    // relative to the temporary folder
+  std::string language;
+  InitError expectedError;
+  std::string expectedFile;  // relative, when found
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+
+class MappingFileLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(MappingFileLookup, MatchesNamesWithoutRegardToCaseWhenUnique) {
+  const LookupCase& c = GetParam();
+  TempFolder temp;
+  for (const std::string& file : c.filesOnDisk) temp.Write(file, "1\t2\n");
+  const std::string root = temp.Path().string() + "/";
+  MappingFileReader reader;
+  InitReport report;
+  const bool opened = reader.Open(MappingFileName(ToUtf16(root + c.folder), ToUtf16(c.language)), report);
+  EXPECT_EQ(opened, c.expectedError == InitError::None);
+  EXPECT_EQ(report.error, c.expectedError);
+  if (opened) EXPECT_EQ(report.mappingFile, root + c.expectedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MappingFileLookup,
+    testing::Values(
+        LookupCase{"exact", {"V6/FONTS/V6DataToWideChar_de.ASC"}, "V6", "de", InitError::None,
+                   "V6/FONTS/V6DataToWideChar_de.ASC"},
+        LookupCase{"lower-case names", {"v6/fonts/v6datatowidechar_de.asc"}, "V6", "de", InitError::None,
+                   "v6/fonts/v6datatowidechar_de.asc"},
+        LookupCase{"language in other case", {"V6/FONTS/V6DataToWideChar_DE.ASC"}, "V6", "de", InitError::None,
+                   "V6/FONTS/V6DataToWideChar_DE.ASC"},
+        LookupCase{"exact wins over case variants",
+                   {"V6/FONTS/V6DataToWideChar_de.ASC", "V6/FONTS/V6DataToWideChar_DE.ASC"}, "V6", "de",
+                   InitError::None, "V6/FONTS/V6DataToWideChar_de.ASC"},
+        LookupCase{"ambiguous",
+                   {"V6/FONTS/V6DataToWideChar_de.ASC", "V6/FONTS/V6DataToWideChar_DE.ASC"}, "V6", "De",
+                   InitError::AmbiguousFileName, ""},
+        LookupCase{"ambiguous folder", {"V6/fonts/V6DataToWideChar_de.ASC", "V6/Fonts/V6DataToWideChar_de.ASC"},
+                   "V6", "de", InitError::AmbiguousFileName, ""},
+        LookupCase{"missing language", {"V6/FONTS/V6DataToWideChar_de.ASC"}, "V6", "fr", InitError::FileNotFound,
+                   ""},
+        LookupCase{"missing folder", {}, "V6", "de", InitError::FileNotFound, ""},
+        LookupCase{"folder path with a trailing slash", {"V6/FONTS/V6DataToWideChar_de.ASC"}, "V6/", "de",
+                   InitError::None, "V6//FONTS/V6DataToWideChar_de.ASC"},
+        LookupCase{"a folder named like the file", {"V6/FONTS/V6DataToWideChar_de.ASC/x"}, "V6", "de",
+                   InitError::NotARegularFile, ""}),
+    [](const auto& info) { return Testing::TestName(info.param.what); });
+
+}  // namespace
+}  // namespace Velmo::Version6
