@@ -40,8 +40,6 @@ class ByteToUtf8 {
   // length is 0 for a surrogate code unit.
   std::array<std::array<char, 4>, 256> sequences_{};
   std::array<char16_t, 256> codeUnits_{};
-  // Bytes from here up to 0x7F stand for themselves and are copied as they are, eight at a time.
-  std::uint8_t firstPlainByte_ = 0x80;
 };
 
 }  // namespace Velmo::Version6

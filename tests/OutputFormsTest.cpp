@@ -17,9 +17,8 @@ namespace {
 using Testing::AllBytes;
 using Testing::Version6Folder;
 
-// Code page 850 with a mapping file that changes a control character, an ASCII letter (so that
-// plain ASCII runs break at it), a high byte, and maps bytes 0xF0 and 0xF1 to the high and low
-// halves of the surrogate pair of U+1F600.
+// Code page 850 with a mapping file that changes a control character, an ASCII letter, a high
+// byte, and maps bytes 0xF0 and 0xF1 to the high and low halves of the surrogate pair of U+1F600.
 constexpr char kMapping[] =
     "21\t167\r\n"
     "65\t196\r\n"
@@ -120,7 +119,7 @@ TEST_F(OutputForms, Utf8HandWrittenCases) {
       {"mapped bytes", {21, 'B', 213, 'A'}, true, "\xC2\xA7" "B" "\xE2\x82\xAC" "\xC3\x84"},
       {"byte 0", {'a', 0, 'b'}, true, std::string("a\0b", 3)},
       {"surrogate pair", {'x', kHighSurrogateByte, kLowSurrogateByte, 'y'}, true, "x\xF0\x9F\x98\x80y"},
-      {"pair across a word", {'1', '2', '3', '4', '5', '6', '7', kHighSurrogateByte, kLowSurrogateByte}, true,
+      {"pair across eight-byte blocks", {'1', '2', '3', '4', '5', '6', '7', kHighSurrogateByte, kLowSurrogateByte}, true,
        "1234567\xF0\x9F\x98\x80"},
       {"lone high surrogate at the end", {'a', kHighSurrogateByte}, false, ""},
       {"high surrogate before a letter", {kHighSurrogateByte, 'a'}, false, ""},
