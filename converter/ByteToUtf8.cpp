@@ -26,7 +26,10 @@ bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 
 
 ByteToUtf8::ByteToUtf8(const std::array<char16_t, 256>& codeUnits) noexcept : codeUnits_(codeUnits) {
   for (std::size_t byte = 0; byte < codeUnits.size(); ++byte) {
-    if (IsSurrogate(codeUnits[byte])) continue;  // length 0: needs its neighbour
+    if (IsSurrogate(codeUnits[byte])) {
+      sequences_[byte][3] = static_cast<char>(kSurrogateMark);  // needs its neighbour
+      continue;
+    }
     std::string sequence;  // at most 3 bytes: no allocation
     AppendUtf16AsUtf8(std::u16string_view(&codeUnits[byte], 1), sequence);
     sequence.copy(sequences_[byte].data(), sequence.size());
@@ -46,14 +49,15 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
     // leaves them to the checked step below.
     while (length - i >= 8 && (!kWrite || capacity - written >= 32)) {
       std::size_t end = written;
-      bool surrogate = false;
+      unsigned lengths = 0;  // collects kSurrogateMark
       for (std::size_t k = 0; k < 8; ++k) {
         const std::array<char, 4>& sequence = sequences_[source[i + k]];
         if constexpr (kWrite) std::memcpy(out + end, sequence.data(), 4);
-        end += static_cast<std::uint8_t>(sequence[3]);
-        surrogate |= sequence[3] == 0;
+        const unsigned size = static_cast<std::uint8_t>(sequence[3]);
+        end += size;
+        lengths |= size;
       }
-      if (surrogate) break;
+      if ((lengths & kSurrogateMark) != 0) break;
       i += 8;
       written = end;
     }
@@ -62,7 +66,7 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
     // One byte, or a surrogate pair, with checks.
     const std::array<char, 4>& sequence = sequences_[source[i]];
     const std::size_t size = static_cast<std::uint8_t>(sequence[3]);
-    if (size != 0) {
+    if ((size & kSurrogateMark) == 0) {
       if constexpr (kWrite) {
         if (capacity - written < size) return kFailed;
         std::memcpy(out + written, sequence.data(), size);
