@@ -152,6 +152,20 @@ TEST_F(OutputForms, Utf8AgreesWithUtf16ForRandomText) {
   }
 }
 
+TEST_F(OutputForms, Utf8SurrogatesAroundTheStringFormsChunkBoundary) {
+  // The string form encodes 1024 bytes at a time; a pair must not be cut there, and a lone half
+  // must still fail.
+  for (std::size_t position = 1000; position < 1050; ++position) {
+    SCOPED_TRACE(position);
+    std::vector<std::uint8_t> pair(position, 'x');
+    pair.insert(pair.end(), {kHighSurrogateByte, kLowSurrogateByte, 'y'});
+    ExpectUtf8AgreesWithUtf16(pair);
+    std::vector<std::uint8_t> lone(position, 'x');
+    lone.insert(lone.end(), {kHighSurrogateByte, 'y', 'z'});
+    ExpectUtf8AgreesWithUtf16(lone);
+  }
+}
+
 TEST_F(OutputForms, Utf8StringReuseGivesTheSameResult) {
   std::string reused;
   for (const std::size_t length : {5000, 20, 100000, 300}) {
