@@ -1,6 +1,7 @@
 #include "converter/ByteToUtf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,15 +27,20 @@ bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 
 
 ByteToUtf8::ByteToUtf8(const std::array<char16_t, 256>& codeUnits) noexcept : codeUnits_(codeUnits) {
   for (std::size_t byte = 0; byte < codeUnits.size(); ++byte) {
-    if (IsSurrogate(codeUnits[byte])) {
-      sequences_[byte][3] = static_cast<char>(kSurrogateMark);  // needs its neighbour
-      continue;
+    char entry[4] = {0, 0, 0, static_cast<char>(kSurrogateMark)};  // a surrogate needs its neighbour
+    if (!IsSurrogate(codeUnits[byte])) {
+      std::string sequence;  // at most 3 bytes: no allocation
+      AppendUtf16AsUtf8(std::u16string_view(&codeUnits[byte], 1), sequence);
+      sequence.copy(entry, sequence.size());
+      entry[3] = static_cast<char>(sequence.size());
     }
-    std::string sequence;  // at most 3 bytes: no allocation
-    AppendUtf16AsUtf8(std::u16string_view(&codeUnits[byte], 1), sequence);
-    sequence.copy(sequences_[byte].data(), sequence.size());
-    sequences_[byte][3] = static_cast<char>(sequence.size());
+    std::memcpy(&sequences_[byte], entry, sizeof entry);
   }
+}
+
+std::uint32_t ByteToUtf8::LengthOf(std::uint32_t entry) noexcept {
+  // The fourth byte in memory: the highest on a little-endian machine.
+  return std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF;
 }
 
 template <bool kWrite>
@@ -49,11 +55,11 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
     // leaves them to the checked step below.
     while (length - i >= 8 && (!kWrite || capacity - written >= 32)) {
       std::size_t end = written;
-      unsigned lengths = 0;  // collects kSurrogateMark
+      std::uint32_t lengths = 0;  // collects kSurrogateMark
       for (std::size_t k = 0; k < 8; ++k) {
-        const std::array<char, 4>& sequence = sequences_[source[i + k]];
-        if constexpr (kWrite) std::memcpy(out + end, sequence.data(), 4);
-        const unsigned size = static_cast<std::uint8_t>(sequence[3]);
+        const std::uint32_t entry = sequences_[source[i + k]];
+        if constexpr (kWrite) std::memcpy(out + end, &entry, 4);
+        const std::uint32_t size = LengthOf(entry);
         end += size;
         lengths |= size;
       }
@@ -64,12 +70,12 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
     if (i == length) break;
 
     // One byte, or a surrogate pair, with checks.
-    const std::array<char, 4>& sequence = sequences_[source[i]];
-    const std::size_t size = static_cast<std::uint8_t>(sequence[3]);
+    const std::uint32_t entry = sequences_[source[i]];
+    const std::size_t size = LengthOf(entry);
     if ((size & kSurrogateMark) == 0) {
       if constexpr (kWrite) {
         if (capacity - written < size) return kFailed;
-        std::memcpy(out + written, sequence.data(), size);
+        std::memcpy(out + written, &entry, size);
       }
       written += size;
       ++i;

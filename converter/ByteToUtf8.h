@@ -36,11 +36,12 @@ class ByteToUtf8 {
   template <bool kWrite>
   std::size_t Run(const std::uint8_t* source, std::size_t length, char* out, std::size_t capacity) const noexcept;
 
-  // sequences_[b]: bytes 0-2 hold the UTF-8 sequence of b's code unit, byte 3 its length (1-3),
-  // or kSurrogateMark for a surrogate code unit: a bit no length has, and no longer than the
-  // room a 4-byte store needs anyway.
-  static constexpr unsigned kSurrogateMark = 4;
-  std::array<std::array<char, 4>, 256> sequences_{};
+  // sequences_[b]: the UTF-8 sequence of b's code unit in its first three bytes (in memory
+  // order) and its length (1-3) in the fourth, or kSurrogateMark there for a surrogate code
+  // unit: a bit no length has, and no longer than the room a 4-byte store needs anyway.
+  static constexpr std::uint32_t kSurrogateMark = 4;
+  static std::uint32_t LengthOf(std::uint32_t entry) noexcept;
+  std::array<std::uint32_t, 256> sequences_{};
   std::array<char16_t, 256> codeUnits_{};
 };
 
