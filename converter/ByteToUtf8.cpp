@@ -14,6 +14,12 @@ namespace {
 bool IsSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
 bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 
+// The length kept in the fourth byte (in memory) of a sequence entry: the highest byte on a
+// little-endian machine.
+std::uint32_t LengthOf(std::uint32_t entry) noexcept {
+  return std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF;
+}
+
 // The 4-byte sequence of a surrogate pair, or an empty string when the two units are not one.
 // Out of line: the conversion loop keeps its registers for the common case.
 [[gnu::noinline]] std::string PairSequence(char16_t high, char16_t low) {
@@ -36,11 +42,6 @@ ByteToUtf8::ByteToUtf8(const std::array<char16_t, 256>& codeUnits) noexcept : co
     }
     std::memcpy(&sequences_[byte], entry, sizeof entry);
   }
-}
-
-std::uint32_t ByteToUtf8::LengthOf(std::uint32_t entry) noexcept {
-  // The fourth byte in memory: the highest on a little-endian machine.
-  return std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF;
 }
 
 template <bool kWrite>

@@ -40,7 +40,6 @@ class ByteToUtf8 {
   // order) and its length (1-3) in the fourth, or kSurrogateMark there for a surrogate code
   // unit: a bit no length has, and no longer than the room a 4-byte store needs anyway.
   static constexpr std::uint32_t kSurrogateMark = 4;
-  static std::uint32_t LengthOf(std::uint32_t entry) noexcept;
   std::array<std::uint32_t, 256> sequences_{};
   std::array<char16_t, 256> codeUnits_{};
 };
