@@ -8,89 +8,93 @@ namespace Velmo::Version6::Kernels {
 namespace {
 
 // vpshufb looks up 16 entries per 128-bit lane by the low four bits of each index byte and gives
-// 0 where the index byte has bit 7 set. A 256-entry lookup therefore runs over the groups of 16
-// table entries: for group g, x ^ (16 * g) lies in 0..15 exactly for the bytes of that group,
-// and a saturating add of 0x70 keeps those below 0x80 (same low four bits) while every other
-// byte reaches 0x80 or more and looks up 0. Starting from zero-extension, only the groups whose
-// entries differ from it are looked up, and their corrections XOR-ed in. Each pass over the
-// groups serves kBlocks blocks of 32 bytes, which spreads the cost of choosing the groups; the
-// scalar loop does the rest (for short records it is as fast).
-constexpr int kBlocks = 2;
-constexpr std::size_t kStep = 32 * kBlocks;
+// 0 where the index byte has bit 7 set. For the bytes of one half of the table (0-127, or
+// 128-255 after XOR 0x80), adding 16 * k with unsigned saturation keeps bit 7 clear exactly for
+// rows 0 to 7 - k of that half and leaves the low four bits as they are. Looking up the
+// telescoped steps of KernelTable by those indices and XOR-ing the results gives every byte's
+// difference from zero-extension: one add per used step and one shuffle and XOR per used step
+// and byte plane. Each pass over the steps serves several blocks of 32 bytes, so that the table
+// loads and the choice of steps are spread over them and the blocks' work can overlap.
+constexpr int kBlocksPerPass = 4;
 
-// 16 * g in every byte, for each group g.
-struct GroupBases {
-  alignas(32) char base[16][32];
+// 16 * k in every byte, for each step k of a half.
+struct StepOffsets {
+  alignas(32) char offset[8][32];
 };
 
-constexpr GroupBases MakeGroupBases() {
-  GroupBases bases{};
-  for (int group = 0; group < 16; ++group) {
-    for (char& b : bases.base[group]) b = static_cast<char>(group * 16);
+constexpr StepOffsets MakeStepOffsets() {
+  StepOffsets offsets{};
+  for (int k = 0; k < 8; ++k) {
+    for (char& b : offsets.offset[k]) b = static_cast<char>(16 * k);
   }
-  return bases;
+  return offsets;
 }
 
-constexpr GroupBases kGroupBases = MakeGroupBases();
+constexpr StepOffsets kStepOffsets = MakeStepOffsets();
 
-inline __m256i Entries(const std::uint8_t* entries, int group) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries + group * 16)));
+inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
 }
 
-// The low and the high bytes of the code units of kBlocks blocks of 32 bytes.
-inline void LookUp(const KernelTable& table, const __m256i (&bytes)[kBlocks], __m256i (&low)[kBlocks],
-                   __m256i (&high)[kBlocks]) {
-  const __m256i keepGroup = _mm256_set1_epi8(0x70);
-  for (int block = 0; block < kBlocks; ++block) {
-    low[block] = bytes[block];
+// Every block loop below is unrolled, so that the blocks' vectors stay in registers.
+#define VERSION6_EACH_BLOCK _Pragma("GCC unroll 8") for (int block = 0; block < kBlocks; ++block)
+
+// XORs the lookups of one step into the low and the high bytes of kBlocks blocks.
+template <int kBlocks>
+[[gnu::always_inline]] inline void ApplyStep(const KernelTable& table, int step, const __m256i (&index)[kBlocks],
+                                             __m256i (&low)[kBlocks], __m256i (&high)[kBlocks]) {
+  const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(kStepOffsets.offset[step % 8]));
+  const __m256i lowEntries = Broadcast(table.lowSteps[step]);
+  const __m256i highEntries = Broadcast(table.highSteps[step]);
+  VERSION6_EACH_BLOCK {
+    const __m256i rowIndex = _mm256_adds_epu8(index[block], offset);
+    low[block] = _mm256_xor_si256(low[block], _mm256_shuffle_epi8(lowEntries, rowIndex));
+    high[block] = _mm256_xor_si256(high[block], _mm256_shuffle_epi8(highEntries, rowIndex));
+  }
+}
+
+// Converts kBlocks blocks of 32 bytes.
+template <int kBlocks>
+[[gnu::always_inline]] inline void ConvertBlocks(const KernelTable& table, const std::uint8_t* source,
+                                                 char16_t* out) {
+  __m256i index[kBlocks];  // the bytes, then the bytes XOR 0x80 for the upper half
+  __m256i low[kBlocks];
+  __m256i high[kBlocks];
+  VERSION6_EACH_BLOCK {
+    // Quarters 0, 2, 1, 3: the per-lane unpacks below then give the code units in order.
+    index[block] = _mm256_permute4x64_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 32 * block)), 0xD8);
+    low[block] = index[block];
     high[block] = _mm256_setzero_si256();
   }
-  const unsigned lowGroups = table.groupsWithLowCorrection;
-  const unsigned highGroups = table.groupsWithHighByte;
-  for (unsigned groups = lowGroups | highGroups; groups != 0; groups &= groups - 1) {
-    const int group = __builtin_ctz(groups);
-    const __m256i base = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupBases.base[group]));
-    __m256i index[kBlocks];
-    for (int block = 0; block < kBlocks; ++block) {
-      index[block] = _mm256_adds_epu8(_mm256_xor_si256(bytes[block], base), keepGroup);
-    }
-    if ((lowGroups >> group) & 1) {
-      const __m256i entries = Entries(table.lowCorrections, group);
-      for (int block = 0; block < kBlocks; ++block) {
-        low[block] = _mm256_xor_si256(low[block], _mm256_shuffle_epi8(entries, index[block]));
-      }
-    }
-    if ((highGroups >> group) & 1) {
-      const __m256i entries = Entries(table.highBytes, group);
-      for (int block = 0; block < kBlocks; ++block) {
-        high[block] = _mm256_xor_si256(high[block], _mm256_shuffle_epi8(entries, index[block]));
-      }
-    }
+  int used = 0;
+  for (; used < table.lowerHalfStepCount; ++used) ApplyStep(table, table.stepsInUse[used], index, low, high);
+  VERSION6_EACH_BLOCK { index[block] = _mm256_xor_si256(index[block], _mm256_set1_epi8(static_cast<char>(0x80))); }
+  for (; used < table.stepCount; ++used) ApplyStep(table, table.stepsInUse[used], index, low, high);
+  VERSION6_EACH_BLOCK {
+    char16_t* to = out + 32 * block;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_unpacklo_epi8(low[block], high[block]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), _mm256_unpackhi_epi8(low[block], high[block]));
   }
 }
+
+#undef VERSION6_EACH_BLOCK
 
 }  // namespace
 
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept {
-  std::size_t i = 0;
-  for (; length - i >= kStep; i += kStep) {
-    __m256i bytes[kBlocks];
-    __m256i low[kBlocks];
-    __m256i high[kBlocks];
-    for (int block = 0; block < kBlocks; ++block) {
-      bytes[block] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 32 * block));
-    }
-    LookUp(table, bytes, low, high);
-    for (int block = 0; block < kBlocks; ++block) {
-      // The unpacks pair low and high bytes within each 128-bit lane; the permutes restore order.
-      const __m256i first = _mm256_unpacklo_epi8(low[block], high[block]);   // units 0-7, 16-23
-      const __m256i second = _mm256_unpackhi_epi8(low[block], high[block]);  // units 8-15, 24-31
-      char16_t* to = out + i + 32 * block;
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(first, second, 0x20));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), _mm256_permute2x128_si256(first, second, 0x31));
-    }
+  if (length < 32) {
+    ConvertScalar(table, source, length, out);
+    return;
   }
-  ConvertScalar(table, source + i, length - i, out + i);
+  std::size_t i = 0;
+  for (; length - i >= 32 * kBlocksPerPass; i += 32 * kBlocksPerPass) {
+    ConvertBlocks<kBlocksPerPass>(table, source + i, out + i);
+  }
+  for (; length - i >= 32; i += 32) ConvertBlocks<1>(table, source + i, out + i);
+  // The last block ends at the end of the buffers and overlaps bytes already converted, which it
+  // writes again with the same code units.
+  if (i < length) ConvertBlocks<1>(table, source + length - 32, out + length - 32);
 }
 
 }  // namespace Velmo::Version6::Kernels

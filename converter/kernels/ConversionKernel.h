@@ -22,12 +22,19 @@ struct KernelTable {
   alignas(16) std::uint8_t highBytes[256];
   std::array<char16_t, 256> codeUnits;
 
-  // For kernels that look up 16 entries at a time: they start from zero-extension (low byte =
-  // the byte, high byte = 0) and correct only the groups of 16 bytes (16g to 16g + 15) that
-  // differ from it, which for a code page's ASCII half is usually none.
-  alignas(16) std::uint8_t lowCorrections[256];  // lowBytes[b] ^ b
-  std::uint16_t groupsWithLowCorrection;         // bit g: some low byte of group g differs
-  std::uint16_t groupsWithHighByte;              // bit g: some code unit of group g is above 0xFF
+  // For kernels that look up 16 entries at a time by the low four bits of each byte (vpshufb):
+  // the differences from zero-extension (low byte = the byte, high byte = 0) in telescoped form.
+  // Step 8 * half + k (half 0: bytes 0-127, half 1: bytes 128-255; k = 0 to 7) holds row r = 7 - k
+  // of that half XOR row r + 1 (row 8 counting as zero), where row r is the 16 differences of the
+  // bytes 16 * r to 16 * r + 15 of the half. XOR-ing steps 0 to 7 - r of a half gives row r back,
+  // so a kernel that looks up every step k only for the bytes of rows 0 to 7 - k and XORs the
+  // results gets each byte's difference. Steps that are all zero (a row equal to the next one,
+  // such as the identical rows of an ASCII half) need no lookup.
+  alignas(16) std::uint8_t lowSteps[16][16];   // from lowBytes[b] ^ b
+  alignas(16) std::uint8_t highSteps[16][16];  // from highBytes[b]
+  std::uint8_t stepsInUse[16];                 // steps not all zero in either plane, ascending
+  std::uint8_t lowerHalfStepCount;             // how many of stepsInUse are below 8
+  std::uint8_t stepCount;                      // how many entries of stepsInUse are set
 };
 
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept;

@@ -1,17 +1,46 @@
+#include <algorithm>
+#include <iterator>
+
 #include "converter/kernels/ConversionKernel.h"
 
 namespace Velmo::Version6::Kernels {
 
+namespace {
+
+// Fills the telescoped steps of one byte plane from its differences to zero-extension.
+void MakeSteps(const std::uint8_t (&differences)[256], std::uint8_t (&steps)[16][16]) {
+  for (int half = 0; half < 2; ++half) {
+    for (int k = 0; k < 8; ++k) {
+      const int row = 8 * half + 7 - k;
+      const int step = 8 * half + k;
+      for (int n = 0; n < 16; ++n) {
+        const std::uint8_t next = k == 0 ? 0 : differences[16 * (row + 1) + n];
+        steps[step][n] = static_cast<std::uint8_t>(differences[16 * row + n] ^ next);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept {
   KernelTable table{};
   table.codeUnits = codeUnits;
+  std::uint8_t lowDifferences[256];
   for (std::size_t b = 0; b < codeUnits.size(); ++b) {
     table.lowBytes[b] = static_cast<std::uint8_t>(codeUnits[b] & 0xFF);
     table.highBytes[b] = static_cast<std::uint8_t>(codeUnits[b] >> 8);
-    table.lowCorrections[b] = static_cast<std::uint8_t>(table.lowBytes[b] ^ b);
-    const auto group = static_cast<std::uint16_t>(1u << (b / 16));
-    if (table.lowCorrections[b] != 0) table.groupsWithLowCorrection |= group;
-    if (table.highBytes[b] != 0) table.groupsWithHighByte |= group;
+    lowDifferences[b] = static_cast<std::uint8_t>(table.lowBytes[b] ^ b);
+  }
+  MakeSteps(lowDifferences, table.lowSteps);
+  MakeSteps(table.highBytes, table.highSteps);
+  for (std::uint8_t step = 0; step < 16; ++step) {
+    const auto isZero = [](const std::uint8_t(&entries)[16]) {
+      return std::all_of(std::begin(entries), std::end(entries), [](std::uint8_t entry) { return entry == 0; });
+    };
+    if (isZero(table.lowSteps[step]) && isZero(table.highSteps[step])) continue;
+    table.stepsInUse[table.stepCount++] = step;
+    if (step < 8) ++table.lowerHalfStepCount;
   }
   return table;
 }
