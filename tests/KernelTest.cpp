@@ -118,6 +118,25 @@ TEST_P(KernelTest, UnalignedStartsStayInsideTheBuffers) {
   }
 }
 
+// Tables equal to zero-extension except in one row of 16 entries, in the low bytes, the high
+// bytes or both: the vector kernels then look up only the few table parts that differ.
+TEST_P(KernelTest, TablesDifferingFromZeroExtensionInOneRow) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(28591);
+  const std::vector<std::uint8_t> bytes = RandomBytes(random, 1000);
+  Table zeroExtension;
+  for (std::size_t b = 0; b < zeroExtension.size(); ++b) zeroExtension[b] = static_cast<char16_t>(b);
+  ExpectExactBuffer(zeroExtension, bytes.data(), bytes.size());
+  for (int row = 0; row < 16; ++row) {
+    for (const char16_t changedBits : {char16_t{0x0055}, char16_t{0x2500}, char16_t{0xFFFF}}) {
+      SCOPED_TRACE(testing::Message() << "row " << row << ", bits " << static_cast<int>(changedBits));
+      Table table = zeroExtension;
+      for (int n = 0; n < 16; ++n) table[16 * row + n] ^= changedBits;
+      ExpectExactBuffer(table, bytes.data(), bytes.size());
+    }
+  }
+}
+
 TEST_P(KernelTest, LargeInputs) {
   ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(20866);
