@@ -39,8 +39,9 @@ inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
 // Every block loop below is unrolled, so that the blocks' vectors stay in registers.
 #define VERSION6_EACH_BLOCK _Pragma("GCC unroll 8") for (int block = 0; block < kBlocks; ++block)
 
-// XORs the lookups of one step into the low and the high bytes of kBlocks blocks.
-template <int kBlocks>
+// XORs the lookups of one step into the low bytes (kLow) and the high bytes (kHigh) of kBlocks
+// blocks.
+template <int kBlocks, bool kLow, bool kHigh>
 [[gnu::always_inline]] inline void ApplyStep(const KernelTable& table, int step, const __m256i (&index)[kBlocks],
                                              __m256i (&low)[kBlocks], __m256i (&high)[kBlocks]) {
   const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(kStepOffsets.offset[step % 8]));
@@ -48,9 +49,20 @@ template <int kBlocks>
   const __m256i highEntries = Broadcast(table.highSteps[step]);
   VERSION6_EACH_BLOCK {
     const __m256i rowIndex = _mm256_adds_epu8(index[block], offset);
-    low[block] = _mm256_xor_si256(low[block], _mm256_shuffle_epi8(lowEntries, rowIndex));
-    high[block] = _mm256_xor_si256(high[block], _mm256_shuffle_epi8(highEntries, rowIndex));
+    if (kLow) low[block] = _mm256_xor_si256(low[block], _mm256_shuffle_epi8(lowEntries, rowIndex));
+    if (kHigh) high[block] = _mm256_xor_si256(high[block], _mm256_shuffle_epi8(highEntries, rowIndex));
   }
+}
+
+// Applies the steps of one half: first those of both planes, then those of one plane only.
+template <int kBlocks>
+[[gnu::always_inline]] inline void ApplyHalf(const KernelTable& table, int half, const __m256i (&index)[kBlocks],
+                                             __m256i (&low)[kBlocks], __m256i (&high)[kBlocks]) {
+  const std::uint8_t* ends = table.stepGroupEnds + 3 * half;
+  int used = half == 0 ? 0 : table.stepGroupEnds[2];
+  for (; used < ends[0]; ++used) ApplyStep<kBlocks, true, true>(table, table.stepsInUse[used], index, low, high);
+  for (; used < ends[1]; ++used) ApplyStep<kBlocks, true, false>(table, table.stepsInUse[used], index, low, high);
+  for (; used < ends[2]; ++used) ApplyStep<kBlocks, false, true>(table, table.stepsInUse[used], index, low, high);
 }
 
 // Converts kBlocks blocks of 32 bytes.
@@ -67,10 +79,9 @@ template <int kBlocks>
     low[block] = index[block];
     high[block] = _mm256_setzero_si256();
   }
-  int used = 0;
-  for (; used < table.lowerHalfStepCount; ++used) ApplyStep(table, table.stepsInUse[used], index, low, high);
+  ApplyHalf(table, 0, index, low, high);
   VERSION6_EACH_BLOCK { index[block] = _mm256_xor_si256(index[block], _mm256_set1_epi8(static_cast<char>(0x80))); }
-  for (; used < table.stepCount; ++used) ApplyStep(table, table.stepsInUse[used], index, low, high);
+  ApplyHalf(table, 1, index, low, high);
   VERSION6_EACH_BLOCK {
     char16_t* to = out + 32 * block;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_unpacklo_epi8(low[block], high[block]));

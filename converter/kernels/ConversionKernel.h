@@ -32,9 +32,11 @@ struct KernelTable {
   // such as the identical rows of an ASCII half) need no lookup.
   alignas(16) std::uint8_t lowSteps[16][16];   // from lowBytes[b] ^ b
   alignas(16) std::uint8_t highSteps[16][16];  // from highBytes[b]
-  std::uint8_t stepsInUse[16];                 // steps not all zero in either plane, ascending
-  std::uint8_t lowerHalfStepCount;             // how many of stepsInUse are below 8
-  std::uint8_t stepCount;                      // how many entries of stepsInUse are set
+  // The steps not all zero, grouped by half (lower first) and, within a half, by the planes that
+  // need them: both, the low bytes only, the high bytes only. stepGroupEnds holds where each of
+  // these six groups ends in stepsInUse.
+  std::uint8_t stepsInUse[16];
+  std::uint8_t stepGroupEnds[6];
 };
 
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept;

@@ -34,13 +34,19 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
   }
   MakeSteps(lowDifferences, table.lowSteps);
   MakeSteps(table.highBytes, table.highSteps);
-  for (std::uint8_t step = 0; step < 16; ++step) {
-    const auto isZero = [](const std::uint8_t(&entries)[16]) {
-      return std::all_of(std::begin(entries), std::end(entries), [](std::uint8_t entry) { return entry == 0; });
-    };
-    if (isZero(table.lowSteps[step]) && isZero(table.highSteps[step])) continue;
-    table.stepsInUse[table.stepCount++] = step;
-    if (step < 8) ++table.lowerHalfStepCount;
+  const auto isZero = [](const std::uint8_t(&entries)[16]) {
+    return std::all_of(std::begin(entries), std::end(entries), [](std::uint8_t entry) { return entry == 0; });
+  };
+  std::uint8_t used = 0;
+  for (int group = 0; group < 6; ++group) {
+    const bool wantLow = group % 3 != 2;
+    const bool wantHigh = group % 3 != 1;
+    for (int step = 8 * (group / 3); step < 8 * (group / 3) + 8; ++step) {
+      if (!isZero(table.lowSteps[step]) == wantLow && !isZero(table.highSteps[step]) == wantHigh) {
+        table.stepsInUse[used++] = static_cast<std::uint8_t>(step);
+      }
+    }
+    table.stepGroupEnds[group] = used;
   }
   return table;
 }
