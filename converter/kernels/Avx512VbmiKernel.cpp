@@ -56,7 +56,8 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
     const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf);
     const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf);
     _mm512_mask_storeu_epi16(to, firstMask, _mm512_permutex2var_epi8(low, firstHalf, high));
-    _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_permutex2var_epi8(low, secondHalf, high));
+    // Short tails (records) skip the second half, which they would not write anyway.
+    if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_permutex2var_epi8(low, secondHalf, high));
   };
 
   std::size_t i = 0;
