@@ -1,0 +1,113 @@
+// The C interface: thin wrappers over Version6ToWideCharConverter that turn every C++
+// exception into a failure result.
+#include "velmo/version6/version6.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "velmo/version6/Unicode.h"
+#include "velmo/version6/Version6ToWideCharConverter.h"
+
+struct v6_converter {
+  Velmo::Version6::Version6ToWideCharConverter converter;
+  std::string error;  // the last init's message; "" when it succeeded
+};
+
+namespace {
+
+using Velmo::Version6::Version6ToWideCharConverter;
+
+constexpr std::size_t kFailed = SIZE_MAX;
+
+// Conversion into the caller's memory, with the C interface's contract: the size the whole
+// result needs, written only when it fits; kFailed when the converter is not ready (and, for
+// UTF-8, on a lone surrogate). Both go through a std::u16string for now; when the class
+// converts into caller memory itself, each body becomes that one call.
+std::size_t ConvertToUtf16(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
+                           std::span<char16_t> out) {
+  std::u16string converted;
+  if (!converter.Convert(source, converted)) return kFailed;
+  if (converted.size() <= out.size()) std::copy(converted.begin(), converted.end(), out.begin());
+  return converted.size();
+}
+
+std::size_t ConvertToUtf8(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
+                          std::span<char> out) {
+  std::u16string converted;
+  std::string utf8;
+  if (!converter.Convert(source, converted) || !Velmo::Version6::AppendUtf16AsUtf8(converted, utf8)) return kFailed;
+  if (utf8.size() <= out.size()) std::copy(utf8.begin(), utf8.end(), out.begin());
+  return utf8.size();
+}
+
+void SetError(v6_converter& c, const char* message) noexcept {
+  try {
+    c.error = message;
+  } catch (...) {
+    c.error.clear();
+  }
+}
+
+template <typename Unit>
+std::span<Unit> Span(Unit* data, std::size_t size) {
+  return data != nullptr ? std::span<Unit>(data, size) : std::span<Unit>();
+}
+
+}  // namespace
+
+extern "C" {
+
+v6_converter* v6_converter_new(void) {
+  try {
+    return new v6_converter();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void v6_converter_free(v6_converter* c) { delete c; }
+
+int v6_converter_init(v6_converter* c, const char* path_utf8, const char* language_utf8, int32_t codepage) {
+  if (c == nullptr) return 0;
+  try {
+    const bool ready = c->converter.Init(std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
+                                         std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
+    c->error = ready ? std::string() : c->converter.LastInitReport().Message();
+    return ready ? 1 : 0;
+  } catch (const std::exception& e) {
+    // Drop what the failed Init may have left behind, so that init can be tried again.
+    c->converter.Dispose();
+    SetError(*c, e.what());
+  } catch (...) {
+    c->converter.Dispose();
+    SetError(*c, "unexpected failure");
+  }
+  return 0;
+}
+
+const char* v6_converter_error(const v6_converter* c) { return c != nullptr ? c->error.c_str() : ""; }
+
+size_t v6_converter_convert_utf16(const v6_converter* c, const uint8_t* src, size_t len, char16_t* out,
+                                  size_t out_units) {
+  if (c == nullptr) return kFailed;
+  try {
+    return ConvertToUtf16(c->converter, Span(src, len), Span(out, out_units));
+  } catch (...) {
+    return kFailed;
+  }
+}
+
+size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size_t len, char* out,
+                                 size_t out_bytes) {
+  if (c == nullptr) return kFailed;
+  try {
+    return ConvertToUtf8(c->converter, Span(src, len), Span(out, out_bytes));
+  } catch (...) {
+    return kFailed;
+  }
+}
+
+}  // extern "C"
