@@ -1,0 +1,72 @@
+// An allocation failure inside Init, made to happen by a global allocator that refuses large
+// blocks on request. Kept in its own program so the replacement allocator affects nothing else.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "TestSupport.h"
+#include "velmo/version6/Version6ToWideCharConverter.h"
+
+namespace {
+std::atomic<std::size_t> refuseFromSize{0};  // 0: refuse nothing
+}
+
+void* operator new(std::size_t size) {
+  const std::size_t limit = refuseFromSize.load();
+  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace Velmo::Version6 {
+namespace {
+
+class AllocationFailure : public testing::Test {
+ protected:
+  AllocationFailure() { folder.WriteMapping("de", "21\t167\n"); }
+
+  bool Init() { return converter.Init(folder.Path16().c_str(), u"de", 850); }
+
+  // Runs Init while every allocation of at least `size` bytes fails.
+  void InitRefusingAllocationsFrom(std::size_t size) {
+    refuseFromSize = size;
+    EXPECT_THROW(Init(), std::bad_alloc);
+    refuseFromSize = 0;
+  }
+
+  // Converts byte 21 into a result that held "previous".
+  std::pair<bool, std::u16string> ConvertMarker() const {
+    const std::uint8_t byte = 21;
+    std::u16string converted = u"previous";
+    const bool ok = converter.Convert(&byte, 1, converted);
+    return {ok, converted};
+  }
+
+  Testing::Version6Folder folder;
+  Version6ToWideCharConverter converter;
+};
+
+TEST_F(AllocationFailure, InsideNativeInitLeavesTheObjectStalledUntilDispose) {
+  // The converter itself (about 66 KB) is allocated; seeding's 128 KB string is refused.
+  InitRefusingAllocationsFrom(100 * 1024);
+  EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string())) << "stalled: the result is set to empty";
+  EXPECT_FALSE(Init()) << "stalled: Init is refused";
+
+  converter.Dispose();
+  EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string(u"previous"))) << "disposed: empty again";
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(ConvertMarker(), std::pair(true, std::u16string(u"\u00a7")));
+}
+
+TEST_F(AllocationFailure, OfTheConverterItselfLeavesTheObjectEmpty) {
+  InitRefusingAllocationsFrom(60 * 1024);
+  EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string(u"previous")));
+  EXPECT_TRUE(Init());
+}
+
+}  // namespace
+}  // namespace Velmo::Version6
