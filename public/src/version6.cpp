@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +45,24 @@ std::size_t ConvertToUtf8(const Version6ToWideCharConverter& converter, std::spa
   return utf8.size();
 }
 
+bool IsReady(const Version6ToWideCharConverter& converter) {
+  std::u16string nothing;
+  return converter.Convert(nullptr, 0, nothing);
+}
+
+// Called inside a catch block: what the exception being handled says.
+const char* CurrentExceptionMessage() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected failure";
+  }
+}
+
 void SetError(v6_converter& c, const char* message) noexcept {
   try {
     c.error = message;
@@ -72,20 +92,23 @@ void v6_converter_free(v6_converter* c) { delete c; }
 
 int v6_converter_init(v6_converter* c, const char* path_utf8, const char* language_utf8, int32_t codepage) {
   if (c == nullptr) return 0;
+  const bool wasReady = IsReady(c->converter);
+  bool ready = false;
   try {
-    const bool ready = c->converter.Init(std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
-                                         std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
-    c->error = ready ? std::string() : c->converter.LastInitReport().Message();
-    return ready ? 1 : 0;
-  } catch (const std::exception& e) {
-    // Drop what the failed Init may have left behind, so that init can be tried again.
-    c->converter.Dispose();
-    SetError(*c, e.what());
+    ready = c->converter.Init(std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
+                              std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
   } catch (...) {
-    c->converter.Dispose();
-    SetError(*c, "unexpected failure");
+    // Drop what the failed Init may have left behind, so that init can be tried again.
+    if (!wasReady) c->converter.Dispose();
+    SetError(*c, CurrentExceptionMessage());
+    return 0;
   }
-  return 0;
+  try {
+    c->error = ready ? std::string() : c->converter.LastInitReport().Message();
+  } catch (...) {
+    SetError(*c, "out of memory");
+  }
+  return ready ? 1 : 0;
 }
 
 const char* v6_converter_error(const v6_converter* c) { return c != nullptr ? c->error.c_str() : ""; }
