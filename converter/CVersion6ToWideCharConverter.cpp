@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "codepage/CodePageServices.h"
+#include "velmo/version6/CodePages.h"
 #include "velmo/version6/MappingFile.h"
 #include "velmo/version6/Unicode.h"
 
@@ -20,7 +21,7 @@ std::string OutOfRange(const char* what, const MappingNumber& value, std::uint32
 
 }  // namespace
 
-CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept : m_nOemCP(0), m_bInitialized(false) {}
+CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept : m_nOemCP(0), m_bInitialized(false), m_nDefaultChar(0) {}
 
 bool CVersion6ToWideCharConverter::WideCharToOem(const char16_t* psWideChar, std::string& psOem) const {
   bool usedDefaultChar = false;  // required by the service's contract; not looked at
@@ -53,6 +54,10 @@ bool CVersion6ToWideCharConverter::SeedTables() {
   if (!OemToWideChar(oem.c_str(), wide) || wide.size() < kMaxByte) return false;
   m_OemToWideChar.fill(0);
   std::copy_n(wide.begin(), kMaxByte, m_OemToWideChar.begin() + 1);
+
+  const CodePageInfo* codePage = FindCodePage(m_nOemCP);
+  if (codePage == nullptr) return false;
+  m_nDefaultChar = codePage->defaultChar;
   return true;
 }
 
@@ -122,6 +127,27 @@ bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size
   if (source == nullptr || length == 0) return true;
   converted.resize(length);
   for (std::size_t i = 0; i < length; ++i) converted[i] = m_OemToWideChar[source[i]];
+  return true;
+}
+
+bool CVersion6ToWideCharConverter::ConvertToVersion6(const char16_t* source, std::size_t length,
+                                                     std::string& converted, ReverseStats* stats) const {
+  converted.clear();
+  ReverseStats counted;
+  if (stats != nullptr) *stats = counted;
+  if (!m_bInitialized) return false;
+  if (source == nullptr || length == 0) return true;
+  converted.resize(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t unit = source[i];
+    std::uint8_t byte = m_WideCharToOem[unit];
+    if (m_OemToWideChar[byte] != unit) {
+      if (counted.unrepresentable++ == 0) counted.firstUnrepresentable = i;
+      byte = m_nDefaultChar;
+    }
+    converted[i] = static_cast<char>(byte);
+  }
+  if (stats != nullptr) *stats = counted;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "velmo/version6/InitReport.h"
+#include "velmo/version6/ReverseStats.h"
 
 namespace Velmo::Version6 {
 
@@ -37,6 +38,12 @@ class CVersion6ToWideCharConverter {
   // A null source counts as empty.
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
 
+  // The way back, one byte per code unit: m_WideCharToOem[u] when that byte converts back to u,
+  // else the code page's default character (see ReverseStats). False, with `converted` empty,
+  // when not ready. A null source counts as empty; `stats`, if given, is always assigned.
+  bool ConvertToVersion6(const char16_t* source, std::size_t length, std::string& converted,
+                         ReverseStats* stats = nullptr) const;
+
   bool IsInitialized() const noexcept { return m_bInitialized; }
   std::int32_t CodePage() const noexcept { return m_nOemCP; }
   const std::array<char16_t, 256>& OemToWideCharTable() const noexcept { return m_OemToWideChar; }
@@ -49,6 +56,7 @@ class CVersion6ToWideCharConverter {
 
   std::int32_t m_nOemCP;
   bool m_bInitialized;
+  std::uint8_t m_nDefaultChar;  // the code page's default character, set with the tables
   std::array<std::uint8_t, 65536> m_WideCharToOem;  // code unit -> byte
   std::array<char16_t, 256> m_OemToWideChar;        // byte -> code unit
 };

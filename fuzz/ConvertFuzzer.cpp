@@ -1,22 +1,27 @@
 // Arbitrary tables and inputs through every conversion path, each compared with a plain
-// reference loop over a table built from the code page and the mapping pairs. Input layout:
+// reference loop over a table built from the code page and the mapping pairs; the same input
+// read as UTF-16 then goes the way back, where every path must agree and each byte must either
+// convert back to its code unit or be the default character of an unrepresentable one.
+// Input layout:
 //   byte 0       code page selector (see PickCodePage; an unsupported one must make every
 //                path fail)
 //   byte 1       number of mapping pairs n
 //   3 n bytes    the pairs: byte, code unit (low byte, high byte), written as a mapping file
 //   the rest     the text to convert
-// To check a new conversion path, add one entry to kUtf16Paths or kUtf8Paths.
+// To check a new conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "TestSupport.h"
 #include "converter/CVersion6ToWideCharConverter.h"
 #include "velmo/version6/CodePages.h"
+#include "velmo/version6/ReverseStats.h"
 #include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 #include "velmo/version6/version6.h"
@@ -42,6 +47,18 @@ struct Utf16Path {
 struct Utf8Path {
   const char* name;
   std::optional<std::string> (*convert)(const Converters&, Bytes);
+};
+struct ReverseResult {
+  std::string bytes;
+  ReverseStats stats;
+  bool operator==(const ReverseResult& other) const {
+    return bytes == other.bytes && stats.unrepresentable == other.stats.unrepresentable &&
+           (stats.unrepresentable == 0 || stats.firstUnrepresentable == other.stats.firstUnrepresentable);
+  }
+};
+struct ReversePath {
+  const char* name;
+  std::optional<ReverseResult> (*convert)(const Converters&, std::u16string_view);
 };
 
 // Calls a C interface function of the "size needed, written only when it fits" kind: first too
@@ -87,6 +104,53 @@ const Utf8Path kUtf8Paths[] = {
     {"v6_converter_convert_utf8",
      [](const Converters& c, Bytes in) { return CallSizing<std::string>(v6_converter_convert_utf8, c, in); }},
 };
+
+const ReversePath kReversePaths[] = {
+    {"ConvertToVersion6",
+     [](const Converters& c, std::u16string_view in) -> std::optional<ReverseResult> {
+       ReverseResult out;
+       return c.publicClass.ConvertToVersion6(in, out.bytes, &out.stats) ? std::optional(out) : std::nullopt;
+     }},
+    {"native ConvertToVersion6",
+     [](const Converters& c, std::u16string_view in) -> std::optional<ReverseResult> {
+       ReverseResult out;
+       return c.native->ConvertToVersion6(in.data(), in.size(), out.bytes, &out.stats) ? std::optional(out)
+                                                                                         : std::nullopt;
+     }},
+    {"v6_converter_convert_to_version6",
+     [](const Converters& c, std::u16string_view in) -> std::optional<ReverseResult> {
+       const std::size_t needed = v6_converter_convert_to_version6(c.c.get(), in.data(), in.size(), nullptr, 0, nullptr);
+       if (needed == SIZE_MAX) return std::nullopt;
+       ReverseResult out{std::string(needed, '\0'), {}};
+       v6_reverse_stats stats{};
+       Check(v6_converter_convert_to_version6(c.c.get(), in.data(), in.size(),
+                                              reinterpret_cast<std::uint8_t*>(out.bytes.data()), needed, &stats) == needed,
+             "the size needed does not change");
+       out.stats = {stats.unrepresentable, stats.first_unrepresentable};
+       return out;
+     }},
+};
+
+// What the way back must give, checked against the table: units before the first unrepresentable
+// one convert back exactly, unrepresentable ones become the default character, and every byte
+// either converts back to its unit or is the default character.
+void CheckReverse(const ReverseResult& result, const Table& table, std::uint8_t defaultChar,
+                  std::u16string_view in) {
+  Check(result.bytes.size() == in.size(), "one byte per code unit");
+  const std::size_t exactUpTo = result.stats.unrepresentable > 0 ? result.stats.firstUnrepresentable : in.size();
+  Check(exactUpTo < in.size() || result.stats.unrepresentable == 0, "the first unrepresentable unit is in range");
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(result.bytes[i]);
+    if (table[byte] == in[i]) continue;
+    ++mismatches;
+    Check(i >= exactUpTo && byte == defaultChar, "a unit that does not convert back is the default character");
+  }
+  Check(mismatches <= result.stats.unrepresentable, "every unit that does not convert back is counted");
+  if (result.stats.unrepresentable > 0) {
+    Check(static_cast<std::uint8_t>(result.bytes[exactUpTo]) == defaultChar, "the first unrepresentable unit");
+  }
+}
 
 // The plain loop every path must agree with; nullopt when the converters are not ready.
 std::optional<std::u16string> Reference(const std::optional<Table>& table, Bytes in) {
@@ -146,6 +210,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const Utf8Path& path8 : kUtf8Paths) {
     if (path8.convert(converters, input) != expectedUtf8) Fail(path8.name);
+  }
+
+  std::u16string wide(input.size() / 2, u'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<char16_t>(input[2 * i] | input[2 * i + 1] << 8);
+  const std::optional<ReverseResult> back = kReversePaths[0].convert(converters, wide);
+  Check(back.has_value() == ready, "the way back works exactly when ready");
+  if (back) CheckReverse(*back, *table, FindCodePage(codePage)->defaultChar, wide);
+  for (const ReversePath& reverse : kReversePaths) {
+    if (reverse.convert(converters, wide) != back) Fail(reverse.name);
   }
   return 0;
 }

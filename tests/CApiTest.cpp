@@ -60,6 +60,8 @@ TEST(CApiLifecycle, NullAndUninitialisedConvertersFailEveryCall) {
     EXPECT_EQ(v6_converter_convert_utf16(c, text, 1, units, 4), kFailed);
     EXPECT_EQ(v6_converter_convert_utf8(c, text, 1, bytes, 4), kFailed);
     EXPECT_EQ(v6_converter_convert_utf16(c, nullptr, 0, nullptr, 0), kFailed);
+    EXPECT_EQ(v6_converter_convert_to_version6(c, u"A", 1, reinterpret_cast<std::uint8_t*>(bytes), 4, nullptr),
+              kFailed);
   }
 }
 
@@ -178,6 +180,36 @@ TEST_F(CApi, NullOutputWithRoomIsOnlyASizeQuery) {
   const std::uint8_t text[] = {'A', 'B'};
   EXPECT_EQ(v6_converter_convert_utf16(ready.get(), text, 2, nullptr, 100), 2u);
   EXPECT_EQ(v6_converter_convert_utf8(ready.get(), text, 2, nullptr, 100), 2u);
+}
+
+// The way back, compared with the class: U+00A7 comes from the mapping file (byte 21), U+20AC
+// has no byte in code page 850.
+TEST_F(CApi, ConvertToVersion6MatchesTheClassAndWritesOnlyWhenItFits) {
+  Version6ToWideCharConverter reference;
+  ASSERT_TRUE(reference.Init(folder.Path().string(), "de", 850));
+  const std::u16string text = u"A§€ü€";
+  std::string expected;
+  ReverseStats expectedStats;
+  ASSERT_TRUE(reference.ConvertToVersion6(text, expected, &expectedStats));
+  ASSERT_EQ(expectedStats.unrepresentable, 2u);
+
+  std::string tooSmall(text.size() - 1, kByteSentinel);
+  v6_reverse_stats stats{99, 99};
+  EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), text.data(), text.size(),
+                                             reinterpret_cast<std::uint8_t*>(tooSmall.data()), tooSmall.size(), &stats),
+            expected.size());
+  EXPECT_EQ(tooSmall, std::string(text.size() - 1, kByteSentinel));
+  EXPECT_EQ(stats.unrepresentable, 99u) << "stats are set only with the result";
+
+  std::string out(text.size(), kByteSentinel);
+  EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), text.data(), text.size(),
+                                             reinterpret_cast<std::uint8_t*>(out.data()), out.size(), &stats),
+            expected.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(stats.unrepresentable, expectedStats.unrepresentable);
+  EXPECT_EQ(stats.first_unrepresentable, expectedStats.firstUnrepresentable);
+
+  EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u) << "null is empty";
 }
 
 }  // namespace

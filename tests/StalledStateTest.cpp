@@ -2,9 +2,11 @@
 // blocks on request. Kept in its own program so the replacement allocator affects nothing else.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "TestSupport.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
@@ -56,6 +58,11 @@ TEST_F(AllocationFailure, InsideNativeInitLeavesTheObjectStalledUntilDispose) {
   InitRefusingAllocationsFrom(100 * 1024);
   EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string())) << "stalled: the result is set to empty";
   EXPECT_FALSE(Init()) << "stalled: Init is refused";
+  std::string back = "previous";
+  EXPECT_FALSE(converter.ConvertToVersion6(u"\u00a7", back)) << "stalled: no way back";
+  EXPECT_EQ(back, "previous");
+  std::array<char16_t, 256> table{};
+  EXPECT_FALSE(converter.GetByteToCodeUnitTable(table)) << "stalled: no table";
 
   converter.Dispose();
   EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string(u"previous"))) << "disposed: empty again";

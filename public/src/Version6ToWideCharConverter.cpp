@@ -52,6 +52,18 @@ bool Version6ToWideCharConverter::Convert(const std::uint8_t* source, std::size_
   return nativeConverter->Convert(source, length, converted);
 }
 
+bool Version6ToWideCharConverter::ConvertToVersion6(std::u16string_view source, std::string& converted,
+                                                    ReverseStats* stats) const {
+  if (!nativeConverter || !nativeConverter->IsInitialized()) return false;
+  return nativeConverter->ConvertToVersion6(source.data(), source.size(), converted, stats);
+}
+
+bool Version6ToWideCharConverter::GetByteToCodeUnitTable(std::array<char16_t, 256>& byteToCodeUnit) const {
+  if (!nativeConverter || !nativeConverter->IsInitialized()) return false;
+  byteToCodeUnit = nativeConverter->OemToWideCharTable();
+  return true;
+}
+
 void Version6ToWideCharConverter::Dispose() { Dispose(true); }
 
 void Version6ToWideCharConverter::Dispose(bool /*disposing*/) { Release(); }

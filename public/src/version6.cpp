@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmo/version6/ReverseStats.h"
 #include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
@@ -61,6 +62,17 @@ const char* CurrentExceptionMessage() noexcept {
   } catch (...) {
     return "unexpected failure";
   }
+}
+
+std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std::u16string_view source,
+                              std::span<std::uint8_t> out, v6_reverse_stats* stats) {
+  std::string converted;
+  Velmo::Version6::ReverseStats reverseStats;
+  if (!converter.ConvertToVersion6(source, converted, &reverseStats)) return kFailed;
+  if (converted.size() > out.size()) return converted.size();
+  std::copy(converted.begin(), converted.end(), out.begin());
+  if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
+  return converted.size();
 }
 
 void SetError(v6_converter& c, const char* message) noexcept {
@@ -128,6 +140,17 @@ size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size
   if (c == nullptr) return kFailed;
   try {
     return ConvertToUtf8(c->converter, Span(src, len), Span(out, out_bytes));
+  } catch (...) {
+    return kFailed;
+  }
+}
+
+size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len, uint8_t* out,
+                                        size_t out_bytes, v6_reverse_stats* stats) {
+  if (c == nullptr) return kFailed;
+  try {
+    const std::u16string_view source = src != nullptr ? std::u16string_view(src, len) : std::u16string_view();
+    return ConvertToVersion6(c->converter, source, Span(out, out_bytes), stats);
   } catch (...) {
     return kFailed;
   }

@@ -72,6 +72,13 @@ int main(void) {
   CHECK(v6_converter_convert_utf8(c, text, sizeof text, bytes, sizeof bytes) == 6);
   CHECK(memcmp(bytes, "A\xC2\xA7\xE2\x82\xAC", 6) == 0);
 
+  const char16_t wide[] = {'A', 0x00A7, 0x20AC}; /* the euro sign has no byte in code page 850... */
+  uint8_t back[3] = {0, 0, 0};
+  v6_reverse_stats stats = {0, 0};
+  CHECK(v6_converter_convert_to_version6(c, wide, 3, back, sizeof back, &stats) == 3);
+  CHECK(back[0] == 'A' && back[1] == 21 && back[2] == 213); /* ...but the mapping file gives it 213 */
+  CHECK(stats.unrepresentable == 0);
+
   v6_converter_free(c);
   v6_converter_free(NULL);
   remove_installation(folder, mapping);

@@ -8,6 +8,10 @@ import tempfile
 FAILED = ctypes.c_size_t(-1).value
 
 
+class ReverseStats(ctypes.Structure):
+    _fields_ = [("unrepresentable", ctypes.c_size_t), ("first_unrepresentable", ctypes.c_size_t)]
+
+
 def load(library_path):
     lib = ctypes.CDLL(library_path)
     lib.v6_converter_new.restype = ctypes.c_void_p
@@ -22,7 +26,22 @@ def load(library_path):
         function = getattr(lib, name)
         function.restype = ctypes.c_size_t
         function.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(unit), ctypes.c_size_t]
+    lib.v6_converter_convert_to_version6.restype = ctypes.c_size_t
+    lib.v6_converter_convert_to_version6.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint16), ctypes.c_size_t,
+                                                     ctypes.POINTER(ctypes.c_uint8), ctypes.c_size_t,
+                                                     ctypes.POINTER(ReverseStats)]
     return lib
+
+
+def convert_back(lib, converter, text):
+    units = text.encode("utf-16-le")
+    source = (ctypes.c_uint16 * (len(units) // 2)).from_buffer_copy(units)
+    needed = lib.v6_converter_convert_to_version6(converter, source, len(source), None, 0, None)
+    out = (ctypes.c_uint8 * max(needed, 1))()
+    stats = ReverseStats()
+    if lib.v6_converter_convert_to_version6(converter, source, len(source), out, needed, ctypes.byref(stats)) != needed:
+        raise AssertionError("v6_converter_convert_to_version6: second call returned a different size")
+    return bytes(out[:needed]), stats.unrepresentable
 
 
 def convert(lib, converter, data, name, unit):
@@ -64,6 +83,8 @@ def main():
             check(utf8 == "Grüße § €".encode(), f"UTF-8 result {utf8!r}")
             check(convert(lib, converter, b"\xc8", "v6_converter_convert_utf8", ctypes.c_char) is None,
                   "a lone surrogate has no UTF-8 form")
+            back = convert_back(lib, converter, "Grüße § € \u4e00")
+            check(back == (b"Gr\x81\xe1e \x15 \xd5 ?", 1), f"back to Version 6: {back!r}")
         finally:
             lib.v6_converter_free(converter)
 

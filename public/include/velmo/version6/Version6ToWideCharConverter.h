@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "velmo/version6/Export.h"
 #include "velmo/version6/InitReport.h"
+#include "velmo/version6/ReverseStats.h"
 
 namespace Velmo::Version6 {
 
@@ -40,6 +42,16 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
   // after Dispose, `converted` is left as it was.
   bool Convert(std::span<const std::uint8_t> source, std::u16string& converted) const;
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
+
+  // The way back: one byte per UTF-16 code unit, through the table that Init built for this
+  // direction. A code unit with no byte that converts back to it (see ReverseStats) becomes the
+  // code page's default character and is counted in `stats`. False when Init has not
+  // succeeded; `converted` and `stats` are then left as they were.
+  bool ConvertToVersion6(std::u16string_view source, std::string& converted, ReverseStats* stats = nullptr) const;
+
+  // The 256 byte -> code unit entries as Convert uses them (code page, corrected by the mapping
+  // file). False, with `byteToCodeUnit` left as it was, when Init has not succeeded.
+  bool GetByteToCodeUnitTable(std::array<char16_t, 256>& byteToCodeUnit) const;
 
   // Releases the converter; the object can be initialised again. Harmless when repeated.
   void Dispose();

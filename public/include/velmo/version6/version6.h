@@ -49,6 +49,20 @@ VELMO_VERSION6_API size_t v6_converter_convert_utf16(const v6_converter* c, cons
 VELMO_VERSION6_API size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size_t len,
                                                     char* out, size_t out_bytes);
 
+/* The way back: `len` UTF-16 code units at `src` (null counts as empty) to Version 6 bytes, one
+ * byte per code unit. Returns the number of bytes the result needs, written to `out` only when
+ * it fits; (size_t)-1 when the converter is null or not ready, or memory ran out. A code unit
+ * that no byte converts back to becomes the code page's default character; `stats`, if not
+ * null, is set to how many did and where the first was whenever the result is written. */
+typedef struct v6_reverse_stats {
+  size_t unrepresentable;       /* how many code units were unrepresentable */
+  size_t first_unrepresentable; /* index of the first of them; meaningful when unrepresentable > 0 */
+} v6_reverse_stats;
+
+VELMO_VERSION6_API size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len,
+                                                           uint8_t* out, size_t out_bytes,
+                                                           v6_reverse_stats* stats);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,249 @@
+#include "cli/Conversion.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "cli/Diagnostics.h"
+#include "cli/OutputFile.h"
+#include "cli/Progress.h"
+#include "cli/TextEncoding.h"
+#include "velmo/version6/CodePages.h"
+
+namespace v6conv {
+namespace {
+
+using Velmo::Version6::ReverseStats;
+using Velmo::Version6::Version6ToWideCharConverter;
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+// Turns one input's bytes into output bytes, a piece at a time.
+class ChunkConverter {
+ public:
+  virtual ~ChunkConverter() = default;
+  // Appends the result for `bytes` to `out`; `atEnd` says that no more input follows. On
+  // failure `error` says what went wrong, naming the position in the input.
+  virtual bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) = 0;
+  // Reports what the finished conversion should tell the user about `inputName`.
+  virtual void ReportWarnings(const std::string& /*inputName*/) const {}
+};
+
+// Version 6 bytes to Unicode in the chosen encoding.
+class ToUnicode final : public ChunkConverter {
+ public:
+  ToUnicode(const Version6ToWideCharConverter& converter, OutputEncoding encoding, bool byteOrderMark)
+      : converter_(converter), encoding_(encoding), byteOrderMark_(byteOrderMark) {}
+
+  bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
+    if (byteOrderMark_) out += ByteOrderMark(encoding_);
+    byteOrderMark_ = false;
+    converter_.Convert(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), converted_);
+    // A high surrogate at the end of a piece waits for the low one at the start of the next.
+    converted_.insert(0, heldBack_);
+    heldBack_.clear();
+    if (!atEnd && !converted_.empty() && IsHighSurrogate(converted_.back())) {
+      heldBack_ = converted_.back();
+      converted_.pop_back();
+    }
+    std::size_t failedAt = 0;
+    if (!Encode(converted_, encoding_, out, failedAt)) {
+      error = "byte " + std::to_string(offset_ + failedAt) + ": the mapping file gives a lone surrogate (" +
+              CodePointName(converted_[failedAt]) + ") here, which UTF-8 cannot hold (UTF-16 output can)";
+      return false;
+    }
+    offset_ += converted_.size();
+    return true;
+  }
+
+ private:
+  const Version6ToWideCharConverter& converter_;
+  OutputEncoding encoding_;
+  bool byteOrderMark_;
+  std::u16string converted_;
+  std::u16string heldBack_;
+  std::uint64_t offset_ = 0;  // input bytes converted before this piece
+};
+
+// Unicode text back to Version 6 bytes.
+class ToVersion6 final : public ChunkConverter {
+ public:
+  ToVersion6(const Version6ToWideCharConverter& converter, std::int32_t codePage, bool strict)
+      : converter_(converter), codePage_(codePage), strict_(strict) {}
+
+  bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
+    units_.clear();
+    if (!decoder_.Decode(bytes, atEnd, units_)) {
+      error = "byte " + std::to_string(decoder_.ErrorOffset()) + ": " + decoder_.ErrorText();
+      return false;
+    }
+    ReverseStats stats;
+    converter_.ConvertToVersion6(units_, converted_, &stats);
+    if (stats.unrepresentable > 0 && unrepresentable_ == 0) {
+      Advance(stats.firstUnrepresentable);
+      first_ = CharacterAt(stats.firstUnrepresentable) + " at line " + std::to_string(line_) + ", column " +
+               std::to_string(column_ + 1);
+      if (strict_) {
+        error = first_ + " has no byte in code page " + std::to_string(codePage_);
+        return false;
+      }
+    } else if (unrepresentable_ == 0) {
+      Advance(units_.size());
+    }
+    unrepresentable_ += stats.unrepresentable;
+    out += converted_;
+    return true;
+  }
+
+  void ReportWarnings(const std::string& inputName) const override {
+    if (unrepresentable_ == 0) return;
+    const Velmo::Version6::CodePageInfo* codePage = Velmo::Version6::FindCodePage(codePage_);
+    const std::string defaultChar = ByteName(codePage != nullptr ? codePage->defaultChar : 0);
+    PrintWarning(inputName + ": " + std::to_string(unrepresentable_) + " character(s) have no byte in code page " +
+                 std::to_string(codePage_) + " and became the default character " + defaultChar + "; the first is " +
+                 first_ + " (--strict makes this an error)");
+  }
+
+ private:
+  // Moves the line and column past the first `count` code units of this piece.
+  void Advance(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (units_[i] == u'\n') {
+        ++line_;
+        column_ = 0;
+      } else if (!IsLowSurrogate(units_[i])) {
+        ++column_;
+      }
+    }
+  }
+
+  std::string CharacterAt(std::size_t index) const {
+    const char16_t unit = units_[index];
+    if (IsHighSurrogate(unit) && index + 1 < units_.size() && IsLowSurrogate(units_[index + 1])) {
+      return CodePointName(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (units_[index + 1] - 0xDC00));
+    }
+    return CodePointName(unit);
+  }
+
+  const Version6ToWideCharConverter& converter_;
+  std::int32_t codePage_;
+  bool strict_;
+  UnicodeDecoder decoder_;
+  std::u16string units_;
+  std::string converted_;
+  std::uint64_t unrepresentable_ = 0;
+  std::string first_;  // the first unrepresentable character and where it is
+  std::uint64_t line_ = 1;
+  std::uint64_t column_ = 0;  // characters before the current one on its line
+};
+
+std::uint64_t SizeOf(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+using FileCloser = int (*)(std::FILE*);
+
+// Streams one input through `chunkConverter` into `output`; reports any failure.
+bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chunkConverter, OutputFile& output,
+            const std::string& outputName) {
+  Progress progress(inputName, SizeOf(input));
+  const auto fail = [&progress](const std::string& message) {
+    progress.Finish();
+    PrintError(message);
+    return false;
+  };
+  std::string bytes(kChunkSize, '\0');
+  std::string converted;
+  std::string error;
+  std::uint64_t done = 0;
+  for (bool atEnd = false; !atEnd;) {
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), input);
+    if (read < bytes.size() && std::ferror(input)) return fail(inputName + ": cannot read: " + ErrnoText());
+    atEnd = read < bytes.size() && std::feof(input);
+    converted.clear();
+    if (!chunkConverter.Convert(std::string_view(bytes.data(), read), atEnd, converted, error)) {
+      return fail(inputName + ": " + error);
+    }
+    if (!output.Write(converted, error)) return fail(outputName + ": " + error);
+    progress.Update(done += read);
+  }
+  progress.Finish();
+  if (!output.Commit(error)) return fail(outputName + ": " + error);
+  return true;
+}
+
+// `standardOutputStarted` keeps a byte-order mark from being repeated when several inputs go to
+// standard output.
+bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
+            bool& standardOutputStarted) {
+  const std::string inputName = job.input.empty() ? std::string("standard input") : job.input.string();
+  const std::string outputName = job.output.empty() ? std::string("standard output") : job.output.string();
+
+  std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
+  std::FILE* input = stdin;
+  if (!job.input.empty()) {
+    openedInput.reset(std::fopen(job.input.c_str(), "rb"));
+    if (!openedInput) {
+      PrintError(inputName + ": " + ErrnoText());
+      return false;
+    }
+    input = openedInput.get();
+  }
+
+  OutputFile output;
+  std::string error;
+  if (!job.output.empty()) {
+    std::error_code folderError;
+    if (options.recursive) std::filesystem::create_directories(job.output.parent_path(), folderError);
+    if (folderError) {
+      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + folderError.message());
+      return false;
+    }
+    if (!output.Create(job.output, error)) {
+      PrintError(outputName + ": " + error);
+      return false;
+    }
+  }
+
+  std::unique_ptr<ChunkConverter> chunkConverter;
+  if (options.action == Action::Reverse) {
+    chunkConverter = std::make_unique<ToVersion6>(converter, options.codePage, options.strict);
+  } else {
+    const bool byteOrderMark = options.byteOrderMark && (!job.output.empty() || !standardOutputStarted);
+    chunkConverter = std::make_unique<ToUnicode>(converter, options.encoding, byteOrderMark);
+    if (job.output.empty()) standardOutputStarted = true;
+  }
+  if (!Stream(input, inputName, *chunkConverter, output, outputName)) return false;
+  chunkConverter->ReportWarnings(inputName);
+  return true;
+}
+
+}  // namespace
+
+bool RunJobs(const Version6ToWideCharConverter& converter, const Options& options,
+             const std::vector<ConversionJob>& jobs) {
+  OutputGuard guard(jobs);
+  bool allSucceeded = true;
+  bool standardOutputStarted = false;
+  for (const ConversionJob& job : jobs) {
+    std::string problem;
+    if (!guard.MayWrite(job, problem)) {
+      PrintError(job.output.string() + ": " + problem);
+      allSucceeded = false;
+      continue;
+    }
+    if (RunJob(converter, options, job, standardOutputStarted)) {
+      guard.Written(job);
+    } else {
+      allSucceeded = false;
+    }
+  }
+  return allSucceeded;
+}
+
+}  // namespace v6conv

@@ -1,0 +1,133 @@
+#include "cli/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/CodePageNames.h"
+
+namespace v6conv {
+namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kDescription =
+    "v6conv converts text stored by Version 6 (one byte per character, in a code page corrected by\n"
+    "the installation's mapping file FONTS/V6DataToWideChar_<lang>.ASC) into Unicode, and back.";
+
+constexpr const char* kExamples = R"(
+Examples:
+  v6conv --v6 /srv/V6 --lang de --codepage 850 kunden.dat
+      converts one file and writes UTF-8 to standard output
+  v6conv --v6 /srv/V6 --lang de --codepage cp850 kunden.dat -o kunden.txt
+  v6conv --v6 /srv/V6 --lang ru --codepage koi8-r -r --out-dir /tmp/utf8 data/
+      converts every file under data/ into the same names under /tmp/utf8
+  v6conv --v6 /srv/V6 --lang de --codepage 850 --encoding utf-16le --bom kunden.dat -o kunden.txt
+  v6conv --v6 /srv/V6 --lang de --codepage 850 --reverse kunden.txt -o kunden.dat
+      converts UTF-8 (or UTF-16 with a byte-order mark) back to Version 6 bytes
+  v6conv --v6 /srv/V6 --lang de --codepage 850 --show-table
+  v6conv --v6 /srv/V6 --lang de --codepage 850 --check
+  v6conv --list-codepages
+
+The way back gives each character the byte that the converter's table holds for it. A file
+converted and converted back gives its original bytes, except where the mapping file sends two
+bytes to the same character: both come back as one of them (--check names such bytes).
+Characters with no byte become the code page's default character and are counted in a
+warning; --strict makes them an error. A character beyond U+FFFF counts as two code units.
+
+Output files are written under a temporary name and renamed when complete; an input is never
+overwritten. Exit status: 0 success, 1 something failed, 2 bad usage.)";
+
+std::optional<int> UsageError(const std::string& message) {
+  std::cerr << "v6conv: " << message << "\nRun 'v6conv --help' for more information.\n";
+  return kUsageError;
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app{kDescription, "v6conv"};
+  app.footer(kExamples);
+  app.get_formatter()->column_width(30);
+
+  std::string codePageText;
+  bool reverse = false;
+  bool showTable = false;
+  bool check = false;
+  bool listCodePages = false;
+
+  std::string encodingName;
+  app.add_option("--v6", options.v6Folder, "Folder of the Version 6 installation")->option_text("DIR");
+  app.add_option("--lang", options.language, "Language code of the mapping file, e.g. de")->option_text("CODE");
+  app.add_option("--codepage", codePageText,
+                 "Code page of the Version 6 data: a number or a name (850, cp850, ibm850, windows-1252, koi8-r, "
+                 "iso-8859-15; see --list-codepages)")
+      ->option_text("CP");
+  app.add_option("files", options.inputs, "Files (or, with -r, folders) to convert; standard input when none");
+  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")->option_text("FILE");
+  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which must "
+                 "exist")->option_text("DIR");
+  app.add_flag("-r,--recursive", options.recursive,
+               "Convert the files in folders given as input, mirroring their folders under --out-dir");
+  app.add_option("--encoding", encodingName, "Output encoding: utf-8 (default), utf-16le, utf-16be")
+      ->option_text("ENC");
+  app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
+  app.add_flag("--reverse", reverse, "Convert Unicode text back to Version 6 bytes");
+  app.add_flag("--strict", options.strict, "With --reverse: fail on characters that have no byte");
+  app.add_flag("--show-table", showTable,
+               "Print the 256 byte -> character entries the converter uses, marking those the mapping file changed");
+  app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
+  app.add_flag("--list-codepages", listCodePages, "List the supported code pages");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    return UsageError(error.what());
+  }
+
+  const bool encodingGiven = app.count("--encoding") > 0;
+  const int inspections = int{showTable} + int{check} + int{listCodePages};
+  const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
+                          options.recursive || encodingGiven || options.byteOrderMark || reverse ||
+                          options.strict;
+  if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
+  if (inspections == 1 && converting) {
+    return UsageError("--show-table, --check and --list-codepages take no files and no conversion options");
+  }
+  if (reverse && (encodingGiven || options.byteOrderMark)) {
+    return UsageError("--encoding and --bom are for the way to Unicode, not for --reverse");
+  }
+  if (options.strict && !reverse) return UsageError("--strict needs --reverse");
+  if (options.recursive && options.outputFolder.empty()) return UsageError("-r needs --out-dir");
+  if (!options.outputFile.empty() && !options.outputFolder.empty()) {
+    return UsageError("-o and --out-dir exclude one another");
+  }
+
+  if (listCodePages) {
+    options.action = Action::ListCodePages;
+    return std::nullopt;
+  }
+  options.action = showTable ? Action::ShowTable : check ? Action::Check : reverse ? Action::Reverse : Action::Convert;
+  for (const char* required : {"--v6", "--lang", "--codepage"}) {
+    if (app.count(required) == 0) return UsageError(std::string(required) + " is required");
+  }
+  const std::optional<std::int32_t> codePage = ParseCodePage(codePageText);
+  if (!codePage) return UsageError("--codepage: unknown code page '" + codePageText + "' (see --list-codepages)");
+  options.codePage = *codePage;
+
+  if (encodingGiven) {
+    const std::optional<OutputEncoding> encoding = ParseOutputEncoding(encodingName);
+    if (!encoding) return UsageError("--encoding: '" + encodingName + "' is not one of utf-8, utf-16le, utf-16be");
+    options.encoding = *encoding;
+  }
+  if (!options.outputFile.empty() && options.inputs.size() > 1) {
+    return UsageError("-o takes one input; use --out-dir for several");
+  }
+  if (!options.outputFolder.empty() && options.inputs.empty()) {
+    return UsageError("--out-dir needs input files");
+  }
+  return std::nullopt;
+}
+
+}  // namespace v6conv

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/TextEncoding.h"
+
+namespace v6conv {
+
+enum class Action { Convert, Reverse, ShowTable, Check, ListCodePages };
+
+struct Options {
+  Action action = Action::Convert;
+  std::string v6Folder;
+  std::string language;
+  std::int32_t codePage = 0;
+  std::vector<std::string> inputs;  // none: standard input
+  std::string outputFile;           // -o
+  std::string outputFolder;         // --out-dir
+  bool recursive = false;
+  OutputEncoding encoding = OutputEncoding::Utf8;
+  bool byteOrderMark = false;
+  bool strict = false;
+};
+
+// Reads the command line into `options`. Returns the exit status when the command should stop
+// at once: 0 after --help, 2 for bad usage (after a message and a one-line hint).
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+}  // namespace v6conv

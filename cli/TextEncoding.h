@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace v6conv {
+
+enum class OutputEncoding { Utf8, Utf16LE, Utf16BE };
+
+// "utf-8", "utf-16le" or "utf-16be", in any case; nullopt for anything else.
+std::optional<OutputEncoding> ParseOutputEncoding(std::string_view name);
+
+inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The byte-order mark of an encoding, as bytes.
+std::string_view ByteOrderMark(OutputEncoding encoding);
+
+// UTF-16 to UTF-8: every UTF-8 the command writes goes through here. False, with `out` as it
+// was, when the text holds a lone surrogate.
+bool EncodeUtf8(std::u16string_view text, std::string& out);
+
+// Appends `text` to `out` in `encoding`. UTF-16 output keeps every code unit as it is (a lone
+// surrogate too); UTF-8 output fails on a lone surrogate, as EncodeUtf8. On failure,
+// `failedAt` is the index of the first code unit that cannot be encoded.
+bool Encode(std::u16string_view text, OutputEncoding encoding, std::string& out, std::size_t& failedAt);
+
+// Decodes Unicode input for the way back, piece by piece as it is read: UTF-16LE or UTF-16BE
+// when the input starts with that byte-order mark, UTF-8 otherwise (a UTF-8 byte-order mark
+// is skipped). A sequence split between two pieces is held back until it is complete.
+class UnicodeDecoder {
+ public:
+  // Appends the code units of `bytes` to `out`. `atEnd` says that no more input follows.
+  // False when the input is not well formed; ErrorOffset() then says where.
+  bool Decode(std::string_view bytes, bool atEnd, std::u16string& out);
+
+  // Offset from the start of the input of the first byte that could not be decoded.
+  std::uint64_t ErrorOffset() const { return errorOffset_; }
+  // What is wrong there, e.g. "not valid UTF-8".
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  enum class Form { Unknown, Utf8, Utf16LE, Utf16BE };
+
+  bool DetectForm(bool atEnd);
+  bool DecodeUtf8(bool atEnd, std::u16string& out);
+  bool DecodeUtf16(bool atEnd, std::u16string& out);
+  bool Fail(std::uint64_t offset, std::string text);
+
+  Form form_ = Form::Unknown;
+  std::string pending_;       // bytes read but not decoded yet
+  std::uint64_t consumed_ = 0;  // input bytes before pending_
+  std::uint64_t errorOffset_ = 0;
+  std::string errorText_;
+};
+
+}  // namespace v6conv
