@@ -1,5 +1,5 @@
-// Many threads at once: converting on one ready object through every conversion path, and
-// initialising separate objects (which share the code page services).
+// Many threads at once: converting on one ready object through every conversion path, both
+// directions, and initialising separate objects (which share the code page services).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -118,6 +118,32 @@ TEST_F(OneReadyConverter, Utf8ConversionFromManyThreads) {
           out != expected) {
         ++mismatches[static_cast<std::size_t>(thread)];
       }
+    }
+  });
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+}
+
+TEST_F(OneReadyConverter, TheWayBackFromManyThreads) {
+  const std::u16string text = u"Gr\u00FC\u00DFe \u00A7 \u20AC \u201E\u201C \u4E00";
+  std::string expected;
+  ReverseStats expectedStats;
+  ASSERT_TRUE(converter.ConvertToVersion6(text, expected, &expectedStats));
+
+  std::vector<int> mismatches(kThreads, 0);
+  RunOnThreads([&](int thread) {
+    for (int round = 0; round < kRoundsPerThread; ++round) {
+      std::string fromClass;
+      ReverseStats stats;
+      std::string fromC(text.size(), '\0');
+      v6_reverse_stats cStats{};
+      const bool same =
+          converter.ConvertToVersion6(text, fromClass, &stats) && fromClass == expected &&
+          stats.unrepresentable == expectedStats.unrepresentable &&
+          v6_converter_convert_to_version6(cConverter, text.data(), text.size(),
+                                           reinterpret_cast<std::uint8_t*>(fromC.data()), fromC.size(),
+                                           &cStats) == text.size() &&
+          fromC == expected && cStats.unrepresentable == expectedStats.unrepresentable;
+      if (!same) ++mismatches[static_cast<std::size_t>(thread)];
     }
   });
   EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
