@@ -46,6 +46,18 @@ std::size_t ConvertToUtf8(const Version6ToWideCharConverter& converter, std::spa
   return utf8.size();
 }
 
+// The way back; `stats` is set only with the result.
+std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std::u16string_view source,
+                              std::span<std::uint8_t> out, v6_reverse_stats* stats) {
+  std::string converted;
+  Velmo::Version6::ReverseStats reverseStats;
+  if (!converter.ConvertToVersion6(source, converted, &reverseStats)) return kFailed;
+  if (converted.size() > out.size()) return converted.size();
+  std::copy(converted.begin(), converted.end(), out.begin());
+  if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
+  return converted.size();
+}
+
 bool IsReady(const Version6ToWideCharConverter& converter) {
   std::u16string nothing;
   return converter.Convert(nullptr, 0, nothing);
@@ -62,17 +74,6 @@ const char* CurrentExceptionMessage() noexcept {
   } catch (...) {
     return "unexpected failure";
   }
-}
-
-std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std::u16string_view source,
-                              std::span<std::uint8_t> out, v6_reverse_stats* stats) {
-  std::string converted;
-  Velmo::Version6::ReverseStats reverseStats;
-  if (!converter.ConvertToVersion6(source, converted, &reverseStats)) return kFailed;
-  if (converted.size() > out.size()) return converted.size();
-  std::copy(converted.begin(), converted.end(), out.begin());
-  if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
-  return converted.size();
 }
 
 void SetError(v6_converter& c, const char* message) noexcept {
