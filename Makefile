@@ -25,7 +25,8 @@ clean:
 #                       (without the bigfile tests, whose memory cap cannot hold ASan's shadow)
 #   make test-tsan      the concurrency tests under ThreadSanitizer
 #   make test-shared    the whole suite against a shared library (hidden symbols)
-#   make fuzz           each libFuzzer target for FUZZ_SECONDS, starting from fuzz/corpus/
+#   make fuzz           each libFuzzer target for FUZZ_SECONDS, starting from fuzz/corpus/; a
+#                       failing input is saved as $(BUILD)-fuzz/crash-*
 CLANG_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
@@ -56,6 +57,6 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$target && \
-	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
