@@ -161,7 +161,8 @@ TEST_P(CApiBuffers, Utf8WritesOnlyWhenTheWholeResultFits) {
   const std::size_t needed = v6_converter_convert_utf8(ready.get(), test.text.data(), test.text.size(),
                                                        test.room > 0 ? out.data() : nullptr, test.room);
   EXPECT_EQ(needed, test.utf8Needed);
-  if (needed != kFailed && needed <= test.room) {
+  if (needed == kFailed) return;  // the buffer's content is unspecified then
+  if (needed <= test.room) {
     EXPECT_EQ(out.substr(0, needed), test.utf8);
   } else {
     EXPECT_EQ(out, std::string(test.room, kByteSentinel));

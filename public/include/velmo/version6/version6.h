@@ -42,8 +42,9 @@ VELMO_VERSION6_API const char* v6_converter_error(const v6_converter* c);
  * full result needs: UTF-16 code units, or UTF-8 bytes. They write the result to `out` only
  * when it fits in `out_units` / `out_bytes`; call with 0 to ask for the size. Nothing is
  * terminated by a NUL. (size_t)-1 when the converter is null or not ready, or memory ran out;
- * for UTF-8 also when the result holds a lone surrogate (a mapping file may map a byte to one).
- * Any number of threads may convert on one ready converter at once. */
+ * for UTF-8 also when the result holds a lone surrogate (a mapping file may map a byte to one),
+ * and `out`'s content is then unspecified. Any number of threads may convert on one ready
+ * converter at once. */
 VELMO_VERSION6_API size_t v6_converter_convert_utf16(const v6_converter* c, const uint8_t* src, size_t len,
                                                      char16_t* out, size_t out_units);
 VELMO_VERSION6_API size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size_t len,
