@@ -198,6 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(converters.native->Init(Testing::ToUtf16(path).c_str(), u"de", codePage) == ready, "native Init agrees");
   Check(v6_converter_init(converters.c.get(), path.c_str(), "de", codePage) == (ready ? 1 : 0), "C Init agrees");
 
+  Table held{};
+  Check(converters.publicClass.GetByteToCodeUnitTable(held) == ready && (!ready || held == *table),
+        "the converter holds the code page's table corrected by the pairs");
+
   const std::optional<std::u16string> expected = Reference(table, input);
   for (const Utf16Path& path16 : kUtf16Paths) {
     if (path16.convert(converters, input) != expected) Fail(path16.name);
