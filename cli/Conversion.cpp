@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -36,26 +38,39 @@ class ChunkConverter {
 class ToUnicode final : public ChunkConverter {
  public:
   ToUnicode(const Version6ToWideCharConverter& converter, OutputEncoding encoding, bool byteOrderMark)
-      : converter_(converter), encoding_(encoding), byteOrderMark_(byteOrderMark) {}
+      : converter_(converter), encoding_(encoding), byteOrderMark_(byteOrderMark) {
+    converter_.GetByteToCodeUnitTable(table_);
+  }
 
   bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
     if (byteOrderMark_) out += ByteOrderMark(encoding_);
     byteOrderMark_ = false;
-    converter_.Convert(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), converted_);
-    // A high surrogate at the end of a piece waits for the low one at the start of the next.
-    converted_.insert(0, heldBack_);
-    heldBack_.clear();
-    if (!atEnd && !converted_.empty() && IsHighSurrogate(converted_.back())) {
-      heldBack_ = converted_.back();
-      converted_.pop_back();
+    // A byte that gives a high surrogate at the end of a piece waits for the next piece, whose
+    // first byte may give the low one.
+    std::string_view piece = bytes;
+    if (!heldBack_.empty()) {
+      joined_.assign(heldBack_).append(bytes);
+      piece = joined_;
+      heldBack_.clear();
     }
-    std::size_t failedAt = 0;
-    if (!Encode(converted_, encoding_, out, failedAt)) {
-      error = "byte " + std::to_string(offset_ + failedAt) + ": the mapping file gives a lone surrogate (" +
-              CodePointName(converted_[failedAt]) + ") here, which UTF-8 cannot hold (UTF-16 output can)";
-      return false;
+    if (!atEnd && !piece.empty() && IsHighSurrogate(table_[static_cast<std::uint8_t>(piece.back())])) {
+      heldBack_ = piece.back();
+      piece.remove_suffix(1);
     }
-    offset_ += converted_.size();
+    const std::span source(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    if (encoding_ == OutputEncoding::Utf8 && converter_.ConvertToUtf8(source, encoded_)) {
+      out += encoded_;
+    } else {
+      // UTF-16 output, or UTF-8 that failed: the code units tell which one cannot be encoded.
+      converter_.Convert(source, converted_);
+      std::size_t failedAt = 0;
+      if (!Encode(converted_, encoding_, out, failedAt)) {
+        error = "byte " + std::to_string(offset_ + failedAt) + ": the mapping file gives a lone surrogate (" +
+                CodePointName(converted_[failedAt]) + ") here, which UTF-8 cannot hold (UTF-16 output can)";
+        return false;
+      }
+    }
+    offset_ += piece.size();
     return true;
   }
 
@@ -63,8 +78,11 @@ class ToUnicode final : public ChunkConverter {
   const Version6ToWideCharConverter& converter_;
   OutputEncoding encoding_;
   bool byteOrderMark_;
+  std::array<char16_t, 256> table_{};
+  std::string heldBack_;  // at most one byte
+  std::string joined_;
+  std::string encoded_;
   std::u16string converted_;
-  std::u16string heldBack_;
   std::uint64_t offset_ = 0;  // input bytes converted before this piece
 };
 

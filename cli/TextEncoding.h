@@ -18,8 +18,8 @@ inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xD
 // The byte-order mark of an encoding, as bytes.
 std::string_view ByteOrderMark(OutputEncoding encoding);
 
-// UTF-16 to UTF-8: every UTF-8 the command writes goes through here. False, with `out` as it
-// was, when the text holds a lone surrogate.
+// UTF-16 to UTF-8, for text the command holds as code units. False, with `out` as it was,
+// when the text holds a lone surrogate.
 bool EncodeUtf8(std::u16string_view text, std::string& out);
 
 // Appends `text` to `out` in `encoding`. UTF-16 output keeps every code unit as it is (a lone

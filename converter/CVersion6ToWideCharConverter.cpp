@@ -21,7 +21,11 @@ std::string OutOfRange(const char* what, const MappingNumber& value, std::uint32
 
 }  // namespace
 
-CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept : m_nOemCP(0), m_bInitialized(false), m_nDefaultChar(0) {}
+// Allocated with the ordinary operator new, like any object of the library.
+static_assert(alignof(CVersion6ToWideCharConverter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept
+    : m_nOemCP(0), m_bInitialized(false), m_nDefaultChar(0), m_pfnConvertKernel(nullptr) {}
 
 bool CVersion6ToWideCharConverter::WideCharToOem(const char16_t* psWideChar, std::string& psOem) const {
   bool usedDefaultChar = false;  // required by the service's contract; not looked at
@@ -116,17 +120,70 @@ bool CVersion6ToWideCharConverter::Init(const char16_t* pszPathToVersion6, const
                         pszLanguageIsoCode != nullptr ? pszLanguageIsoCode : u"", result)) {
     return false;
   }
+  m_pfnConvertKernel = Kernels::SelectedKernel().convert;
+  m_KernelTable = Kernels::MakeKernelTable(m_OemToWideChar);
+  m_ByteToUtf8 = ByteToUtf8(m_OemToWideChar);
   m_bInitialized = true;
   return true;
 }
 
 bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size_t length,
                                            std::u16string& converted) const {
+  if (!m_bInitialized || source == nullptr || length == 0) {
+    converted.clear();
+    return m_bInitialized;
+  }
+  // Every unit gets overwritten, so filling the string first would be wasted work (a whole
+  // extra pass over memory for large inputs). C++23's resize_and_overwrite skips it. Without
+  // it (libstdc++ 12 in C++20 mode has neither it nor an extension), a string that is already
+  // long enough is shortened, which fills nothing; a shorter one gets its capacity reserved and
+  // is appended to in chunks converted into a small buffer that stays in the first-level cache.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  converted.resize_and_overwrite(length, [&](char16_t* out, std::size_t) {
+    m_pfnConvertKernel(m_KernelTable, source, length, out);
+    return length;
+  });
+#else
+  if (converted.size() >= length) {
+    converted.resize(length);
+    m_pfnConvertKernel(m_KernelTable, source, length, converted.data());
+    return true;
+  }
   converted.clear();
-  if (!m_bInitialized) return false;
-  if (source == nullptr || length == 0) return true;
-  converted.resize(length);
-  for (std::size_t i = 0; i < length; ++i) converted[i] = m_OemToWideChar[source[i]];
+  converted.reserve(length);
+  constexpr std::size_t kChunk = 2048;
+  char16_t chunk[kChunk];
+  for (std::size_t done = 0; done < length; done += kChunk) {
+    const std::size_t count = std::min(kChunk, length - done);
+    m_pfnConvertKernel(m_KernelTable, source + done, count, chunk);
+    converted.append(chunk, count);
+  }
+#endif
+  return true;
+}
+
+std::size_t CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* source, std::size_t length, char* out,
+                                                        std::size_t capacity) const noexcept {
+  if (!m_bInitialized) return ByteToUtf8::kFailed;
+  if (length == 0) return 0;
+  // With room for the longest possible result, one pass does; otherwise measure first, so that
+  // nothing is written unless all of it fits.
+  if (capacity / ByteToUtf8::kMaxBytesPerByte >= length) return m_ByteToUtf8.Encode(source, length, out, capacity);
+  const std::size_t needed = m_ByteToUtf8.Measure(source, length);
+  if (needed != ByteToUtf8::kFailed && needed <= capacity) m_ByteToUtf8.Encode(source, length, out, capacity);
+  return needed;
+}
+
+bool CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* source, std::size_t length,
+                                                 std::string& converted) const {
+  converted.clear();
+  if (!m_bInitialized || source == nullptr || length == 0) return m_bInitialized;
+  // At least one byte per byte: reserved at once, so that plain text needs no reallocation.
+  converted.reserve(length);
+  if (!m_ByteToUtf8.Append(source, length, converted)) {
+    converted.clear();
+    return false;
+  }
   return true;
 }
 

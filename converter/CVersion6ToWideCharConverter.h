@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "converter/ByteToUtf8.h"
+#include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/InitReport.h"
 #include "velmo/version6/ReverseStats.h"
 
@@ -36,6 +38,7 @@ class CVersion6ToWideCharConverter {
 
   // One code unit per byte: m_OemToWideChar[b]. False, with `converted` empty, when not ready.
   // A null source counts as empty.
+  // Reuses `converted`'s capacity when it is large enough.
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
 
   // The way back, one byte per code unit: m_WideCharToOem[u] when that byte converts back to u,
@@ -43,6 +46,22 @@ class CVersion6ToWideCharConverter {
   // when not ready. A null source counts as empty; `stats`, if given, is always assigned.
   bool ConvertToVersion6(const char16_t* source, std::size_t length, std::string& converted,
                          ReverseStats* stats = nullptr) const;
+
+  // The same into out[0, length), which the caller provides; false, writing nothing, when not
+  // ready. Inline, as short records spend much of their time in calls.
+  bool Convert(const std::uint8_t* source, std::size_t length, char16_t* out) const noexcept {
+    if (!m_bInitialized) return false;
+    if (length > 0) m_pfnConvertKernel(m_KernelTable, source, length, out);
+    return true;
+  }
+
+  // UTF-8 straight from the bytes (see ByteToUtf8): the length of the result, written to
+  // out[0, capacity) only when it fits; ByteToUtf8::kFailed when not ready or on a lone
+  // surrogate.
+  std::size_t ConvertToUtf8(const std::uint8_t* source, std::size_t length, char* out,
+                            std::size_t capacity) const noexcept;
+  // The same into a string, reusing its capacity; false, with `converted` empty, on failure.
+  bool ConvertToUtf8(const std::uint8_t* source, std::size_t length, std::string& converted) const;
 
   bool IsInitialized() const noexcept { return m_bInitialized; }
   std::int32_t CodePage() const noexcept { return m_nOemCP; }
@@ -59,6 +78,11 @@ class CVersion6ToWideCharConverter {
   std::uint8_t m_nDefaultChar;  // the code page's default character, set with the tables
   std::array<std::uint8_t, 65536> m_WideCharToOem;  // code unit -> byte
   std::array<char16_t, 256> m_OemToWideChar;        // byte -> code unit
+
+  // Derived from m_OemToWideChar once it is final, for the fast conversions.
+  Kernels::ConversionKernel m_pfnConvertKernel;
+  Kernels::KernelTable m_KernelTable;
+  ByteToUtf8 m_ByteToUtf8;
 };
 
 }  // namespace Velmo::Version6

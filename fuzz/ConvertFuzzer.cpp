@@ -8,7 +8,8 @@
 //   byte 1       number of mapping pairs n
 //   3 n bytes    the pairs: byte, code unit (low byte, high byte), written as a mapping file
 //   the rest     the text to convert
-// To check a new conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths.
+// Every conversion kernel this CPU can run is checked on the same table as well. To check a new
+// conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "FuzzSupport.h"
 #include "TestSupport.h"
 #include "converter/CVersion6ToWideCharConverter.h"
+#include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/ReverseStats.h"
 #include "velmo/version6/Unicode.h"
@@ -61,22 +63,21 @@ struct ReversePath {
   std::optional<ReverseResult> (*convert)(const Converters&, std::u16string_view);
 };
 
-// Calls a C interface function of the "size needed, written only when it fits" kind: first too
-// small a buffer (which must stay untouched), then one of the size it asked for.
-template <typename Text, typename Function>
-std::optional<Text> CallSizing(Function function, const Converters& converters, Bytes in) {
+// Calls a conversion of the "size needed, written only when it fits" kind, `convert(out, room)`:
+// first with too small a buffer (which must stay untouched), then with one of the size it asked
+// for. Nullopt when it reports failure.
+template <typename Text, typename Convert>
+std::optional<Text> CallSizing(Convert convert) {
   constexpr auto kSentinel = static_cast<typename Text::value_type>('#');
-  const std::size_t needed = function(converters.c.get(), in.data(), in.size(), nullptr, 0);
+  const std::size_t needed = convert(nullptr, 0);
   if (needed == SIZE_MAX) return std::nullopt;
   if (needed > 0) {
     Text tooSmall(needed - 1, kSentinel);
-    Check(function(converters.c.get(), in.data(), in.size(), tooSmall.data(), tooSmall.size()) == needed &&
-              tooSmall == Text(needed - 1, kSentinel),
+    Check(convert(tooSmall.data(), tooSmall.size()) == needed && tooSmall == Text(needed - 1, kSentinel),
           "a buffer that is too small stays untouched");
   }
   Text out(needed, kSentinel);
-  Check(function(converters.c.get(), in.data(), in.size(), out.data(), out.size()) == needed,
-        "the size needed does not change");
+  Check(convert(out.data(), out.size()) == needed, "the size needed does not change");
   return out;
 }
 
@@ -91,18 +92,56 @@ const Utf16Path kUtf16Paths[] = {
        std::u16string out;
        return c.publicClass.Convert(in.data(), in.size(), out) ? std::optional(out) : std::nullopt;
      }},
+    {"Convert(span, span<char16_t>)",
+     [](const Converters& c, Bytes in) -> std::optional<std::u16string> {
+       std::u16string out(in.size(), u'#');
+       return c.publicClass.Convert(in, std::span<char16_t>(out)) ? std::optional(out) : std::nullopt;
+     }},
     {"native Convert",
      [](const Converters& c, Bytes in) -> std::optional<std::u16string> {
        std::u16string out;
        return c.native->Convert(in.data(), in.size(), out) ? std::optional(out) : std::nullopt;
      }},
+    {"native Convert into a buffer",
+     [](const Converters& c, Bytes in) -> std::optional<std::u16string> {
+       std::u16string out(in.size(), u'#');
+       return c.native->Convert(in.data(), in.size(), out.data()) ? std::optional(out) : std::nullopt;
+     }},
     {"v6_converter_convert_utf16",
-     [](const Converters& c, Bytes in) { return CallSizing<std::u16string>(v6_converter_convert_utf16, c, in); }},
+     [](const Converters& c, Bytes in) {
+       return CallSizing<std::u16string>([&](char16_t* out, std::size_t room) {
+         return v6_converter_convert_utf16(c.c.get(), in.data(), in.size(), out, room);
+       });
+     }},
 };
 
 const Utf8Path kUtf8Paths[] = {
+    {"ConvertToUtf8(span, string)",
+     [](const Converters& c, Bytes in) -> std::optional<std::string> {
+       std::string out;
+       return c.publicClass.ConvertToUtf8(in, out) ? std::optional(out) : std::nullopt;
+     }},
+    {"ConvertToUtf8(span, span<char>)",
+     [](const Converters& c, Bytes in) {
+       return CallSizing<std::string>(
+           [&](char* out, std::size_t room) { return c.publicClass.ConvertToUtf8(in, std::span<char>(out, room)); });
+     }},
+    {"native ConvertToUtf8",
+     [](const Converters& c, Bytes in) -> std::optional<std::string> {
+       std::string out;
+       return c.native->ConvertToUtf8(in.data(), in.size(), out) ? std::optional(out) : std::nullopt;
+     }},
+    {"native ConvertToUtf8 into a buffer",
+     [](const Converters& c, Bytes in) {
+       return CallSizing<std::string>(
+           [&](char* out, std::size_t room) { return c.native->ConvertToUtf8(in.data(), in.size(), out, room); });
+     }},
     {"v6_converter_convert_utf8",
-     [](const Converters& c, Bytes in) { return CallSizing<std::string>(v6_converter_convert_utf8, c, in); }},
+     [](const Converters& c, Bytes in) {
+       return CallSizing<std::string>([&](char* out, std::size_t room) {
+         return v6_converter_convert_utf8(c.c.get(), in.data(), in.size(), out, room);
+       });
+     }},
 };
 
 const ReversePath kReversePaths[] = {
@@ -205,6 +244,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::u16string> expected = Reference(table, input);
   for (const Utf16Path& path16 : kUtf16Paths) {
     if (path16.convert(converters, input) != expected) Fail(path16.name);
+  }
+
+  // Every kernel this CPU can run, on the same table.
+  if (table) {
+    const Kernels::KernelTable kernelTable = Kernels::MakeKernelTable(*table);
+    for (const Kernels::KernelInfo& kernel : Kernels::SupportedKernels()) {
+      std::u16string out(input.size(), u'#');
+      kernel.convert(kernelTable, input.data(), input.size(), out.data());
+      if (out != *expected) Fail(std::string("kernel " + std::string(kernel.name)).c_str());
+    }
   }
 
   std::optional<std::string> expectedUtf8;

@@ -52,6 +52,26 @@ bool Version6ToWideCharConverter::Convert(const std::uint8_t* source, std::size_
   return nativeConverter->Convert(source, length, converted);
 }
 
+bool Version6ToWideCharConverter::Convert(std::span<const std::uint8_t> source, std::span<char16_t> converted) const {
+  if (!nativeConverter || converted.size() < source.size()) return false;
+  return nativeConverter->Convert(source.data(), source.size(), converted.data());
+}
+
+bool Version6ToWideCharConverter::ConvertToUtf8(std::span<const std::uint8_t> source, std::string& converted) const {
+  if (!nativeConverter) {
+    converted.clear();
+    return false;
+  }
+  return nativeConverter->ConvertToUtf8(source.data(), source.size(), converted);
+}
+
+std::size_t Version6ToWideCharConverter::ConvertToUtf8(std::span<const std::uint8_t> source,
+                                                       std::span<char> converted) const {
+  static_assert(kConversionFailed == ByteToUtf8::kFailed && kMaxUtf8BytesPerByte == ByteToUtf8::kMaxBytesPerByte);
+  if (!nativeConverter) return kConversionFailed;
+  return nativeConverter->ConvertToUtf8(source.data(), source.size(), converted.data(), converted.size());
+}
+
 bool Version6ToWideCharConverter::ConvertToVersion6(std::u16string_view source, std::string& converted,
                                                     ReverseStats* stats) const {
   if (!nativeConverter || !nativeConverter->IsInitialized()) return false;

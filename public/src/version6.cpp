@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "velmo/version6/ReverseStats.h"
-#include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 struct v6_converter {
@@ -25,25 +24,25 @@ using Velmo::Version6::Version6ToWideCharConverter;
 
 constexpr std::size_t kFailed = SIZE_MAX;
 
+bool IsReady(const Version6ToWideCharConverter& converter) {
+  std::u16string nothing;
+  return converter.Convert(nullptr, 0, nothing);
+}
+
 // Conversion into the caller's memory, with the C interface's contract: the size the whole
 // result needs, written only when it fits; kFailed when the converter is not ready (and, for
-// UTF-8, on a lone surrogate). Both go through a std::u16string for now; when the class
-// converts into caller memory itself, each body becomes that one call.
+// UTF-8, on a lone surrogate).
 std::size_t ConvertToUtf16(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
                            std::span<char16_t> out) {
-  std::u16string converted;
-  if (!converter.Convert(source, converted)) return kFailed;
-  if (converted.size() <= out.size()) std::copy(converted.begin(), converted.end(), out.begin());
-  return converted.size();
+  // One code unit per byte; the class writes nothing into a buffer that is too small.
+  if (out.size() < source.size()) return IsReady(converter) ? source.size() : kFailed;
+  return converter.Convert(source, out) ? source.size() : kFailed;
 }
 
 std::size_t ConvertToUtf8(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
                           std::span<char> out) {
-  std::u16string converted;
-  std::string utf8;
-  if (!converter.Convert(source, converted) || !Velmo::Version6::AppendUtf16AsUtf8(converted, utf8)) return kFailed;
-  if (utf8.size() <= out.size()) std::copy(utf8.begin(), utf8.end(), out.begin());
-  return utf8.size();
+  static_assert(Version6ToWideCharConverter::kConversionFailed == kFailed);
+  return converter.ConvertToUtf8(source, out);
 }
 
 // The way back; `stats` is set only with the result.
@@ -56,11 +55,6 @@ std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std:
   std::copy(converted.begin(), converted.end(), out.begin());
   if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
   return converted.size();
-}
-
-bool IsReady(const Version6ToWideCharConverter& converter) {
-  std::u16string nothing;
-  return converter.Convert(nullptr, 0, nothing);
 }
 
 // Called inside a catch block: what the exception being handled says.

@@ -39,9 +39,33 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
 
   // One UTF-16 code unit per byte, so `converted` has the length of `source`. A null or empty
   // source gives true and an empty string. False when Init has not succeeded: before Init or
-  // after Dispose, `converted` is left as it was.
+  // after Dispose, `converted` is left as it was. Reuses `converted`'s capacity when it is large
+  // enough.
   bool Convert(std::span<const std::uint8_t> source, std::u16string& converted) const;
   bool Convert(const std::uint8_t* source, std::size_t length, std::u16string& converted) const;
+
+  // The same into a buffer the caller provides: writes exactly source.size() code units to the
+  // start of `converted`. False, writing nothing, when Init has not succeeded or when
+  // `converted` is smaller than `source`.
+  bool Convert(std::span<const std::uint8_t> source, std::span<char16_t> converted) const;
+
+  // What ConvertToUtf8 returns when it cannot convert: Init has not succeeded, or a code unit
+  // of the result is a lone surrogate, which UTF-8 cannot represent.
+  static constexpr std::size_t kConversionFailed = SIZE_MAX;
+  // A UTF-8 buffer of this many bytes per source byte always holds the whole result.
+  static constexpr std::size_t kMaxUtf8BytesPerByte = 3;
+
+  // The result of Convert as UTF-8, made straight from the bytes: equal to the UTF-8 form of
+  // the UTF-16 result, where two bytes whose code units form a surrogate pair give that pair's
+  // 4-byte sequence. Reuses `converted`'s capacity. False, with `converted` empty, when Init
+  // has not succeeded or the result holds a lone surrogate.
+  bool ConvertToUtf8(std::span<const std::uint8_t> source, std::string& converted) const;
+  // The same into a buffer: returns the number of bytes the whole result needs, and writes it
+  // to the start of `converted` only when it fits (nothing is written otherwise). Returns
+  // kConversionFailed when Init has not succeeded or the result holds a lone surrogate; the
+  // buffer's content is unspecified then. A buffer of kMaxUtf8BytesPerByte * source.size()
+  // bytes always fits and needs only one pass over the source.
+  std::size_t ConvertToUtf8(std::span<const std::uint8_t> source, std::span<char> converted) const;
 
   // The way back: one byte per UTF-16 code unit, through the table that Init built for this
   // direction. A code unit with no byte that converts back to it (see ReverseStats) becomes the

@@ -1,0 +1,75 @@
+// Built with -mavx512f -mavx512bw -mavx512vbmi. Only this file's own functions may use those
+// instructions, so it includes nothing that could leave shared inline code compiled with them.
+#include <immintrin.h>
+
+#include "converter/kernels/ConversionKernel.h"
+
+namespace Velmo::Version6::Kernels {
+namespace {
+
+// vpermi2b looks up 64 bytes at once in a 128-entry table held in two registers, by the low
+// seven bits of each index. The low bytes and the high bytes of the code units each form two
+// such tables (entries 0-127 and 128-255); bit 7 of the source byte picks between them.
+// The eight table registers are plain locals, so that they stay in registers.
+inline __m512i LookUp(__m512i entries0, __m512i entries1, __m512i entries2, __m512i entries3, __m512i bytes,
+                      __mmask64 upperHalf) {
+  return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(entries0, bytes, entries1),
+                                _mm512_permutex2var_epi8(entries2, bytes, entries3));
+}
+
+// Byte positions that interleave the low bytes (0-63) and the high bytes (64-127) into the code
+// units of source bytes 0-31 (firstHalf) and 32-63 (secondHalf).
+struct InterleaveIndices {
+  alignas(64) char firstHalf[64];
+  alignas(64) char secondHalf[64];
+};
+
+constexpr InterleaveIndices MakeInterleaveIndices() {
+  InterleaveIndices indices{};
+  for (int unit = 0; unit < 32; ++unit) {
+    indices.firstHalf[2 * unit] = static_cast<char>(unit);
+    indices.firstHalf[2 * unit + 1] = static_cast<char>(64 + unit);
+    indices.secondHalf[2 * unit] = static_cast<char>(32 + unit);
+    indices.secondHalf[2 * unit + 1] = static_cast<char>(96 + unit);
+  }
+  return indices;
+}
+
+constexpr InterleaveIndices kInterleave = MakeInterleaveIndices();
+
+}  // namespace
+
+void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                       char16_t* out) noexcept {
+  const __m512i low0 = _mm512_loadu_si512(table.lowBytes);
+  const __m512i low1 = _mm512_loadu_si512(table.lowBytes + 64);
+  const __m512i low2 = _mm512_loadu_si512(table.lowBytes + 128);
+  const __m512i low3 = _mm512_loadu_si512(table.lowBytes + 192);
+  const __m512i high0 = _mm512_loadu_si512(table.highBytes);
+  const __m512i high1 = _mm512_loadu_si512(table.highBytes + 64);
+  const __m512i high2 = _mm512_loadu_si512(table.highBytes + 128);
+  const __m512i high3 = _mm512_loadu_si512(table.highBytes + 192);
+  const __m512i firstHalf = _mm512_load_si512(kInterleave.firstHalf);
+  const __m512i secondHalf = _mm512_load_si512(kInterleave.secondHalf);
+  const auto convert64 = [&](__m512i bytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
+    const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
+    const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf);
+    const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf);
+    _mm512_mask_storeu_epi16(to, firstMask, _mm512_permutex2var_epi8(low, firstHalf, high));
+    _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_permutex2var_epi8(low, secondHalf, high));
+  };
+
+  std::size_t i = 0;
+  for (; length - i >= 64; i += 64) convert64(_mm512_loadu_si512(source + i), ~__mmask32{0}, ~__mmask32{0}, out + i);
+  // The tail goes through masked loads and stores: lanes outside the mask are neither read nor
+  // written (and cannot fault), so the buffers' bounds hold without a scalar loop.
+  const std::size_t rest = length - i;
+  if (rest > 0) {
+    const __mmask64 sourceMask = (__mmask64{1} << rest) - 1;
+    const __mmask32 firstMask = static_cast<__mmask32>(sourceMask);
+    const __mmask32 secondMask = static_cast<__mmask32>(sourceMask >> 32);
+    convert64(_mm512_maskz_loadu_epi8(sourceMask, source + i), firstMask, secondMask, out + i);
+  }
+}
+
+}  // namespace Velmo::Version6::Kernels

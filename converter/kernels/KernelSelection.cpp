@@ -1,0 +1,37 @@
+#include <cstdlib>
+
+#include "converter/kernels/ConversionKernel.h"
+
+namespace Velmo::Version6::Kernels {
+
+std::vector<KernelInfo> SupportedKernels() {
+  std::vector<KernelInfo> kernels{{"scalar", &ConvertScalar}};
+#if defined(VERSION6_X86_KERNELS)
+  __builtin_cpu_init();  // needed when this runs before the static constructors have
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &ConvertAvx2});
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    kernels.push_back({"avx512vbmi", &ConvertAvx512Vbmi});
+  }
+#endif
+  return kernels;
+}
+
+const KernelInfo* FindSupportedKernel(std::string_view name) {
+  static const std::vector<KernelInfo> supported = SupportedKernels();
+  for (const KernelInfo& kernel : supported) {
+    if (kernel.name == name) return &kernel;
+  }
+  return nullptr;
+}
+
+const KernelInfo& SelectedKernel() {
+  static const KernelInfo selected = [] {
+    const char* forced = std::getenv("VERSION6_KERNEL");
+    const KernelInfo* kernel = forced != nullptr ? FindSupportedKernel(forced) : nullptr;
+    return kernel != nullptr ? *kernel : SupportedKernels().back();
+  }();
+  return selected;
+}
+
+}  // namespace Velmo::Version6::Kernels

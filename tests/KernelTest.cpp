@@ -1,0 +1,150 @@
+// Every conversion kernel this CPU supports against the plain lookup loop, for every code page's
+// table and random ones, all short lengths, unaligned starts and buffers sized exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "converter/kernels/ConversionKernel.h"
+#include "velmo/version6/CodePages.h"
+
+namespace Velmo::Version6::Kernels {
+namespace {
+
+using Table = std::array<char16_t, 256>;
+
+std::vector<char16_t> PlainLoop(const Table& table, const std::uint8_t* source, std::size_t length) {
+  std::vector<char16_t> units(length);
+  for (std::size_t i = 0; i < length; ++i) units[i] = table[source[i]];
+  return units;
+}
+
+Table RandomTable(std::mt19937& random) {
+  Table table;
+  std::uniform_int_distribution<int> unit(0, 0xFFFF);
+  for (char16_t& entry : table) entry = static_cast<char16_t>(unit(random));
+  return table;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
+  return bytes;
+}
+
+std::vector<std::string> SupportedKernelNames() {
+  std::vector<std::string> names;
+  for (const KernelInfo& kernel : SupportedKernels()) names.emplace_back(kernel.name);
+  return names;
+}
+
+class KernelTest : public testing::TestWithParam<std::string> {
+ protected:
+  ConversionKernel Kernel() const {
+    const KernelInfo* kernel = FindSupportedKernel(GetParam());
+    return kernel != nullptr ? kernel->convert : nullptr;
+  }
+
+  // Converts source[0, length) into memory allocated for exactly `length` units (an overrun
+  // shows under AddressSanitizer) and compares with the plain loop.
+  void ExpectExactBuffer(const Table& table, const std::uint8_t* source, std::size_t length) const {
+    const KernelTable prepared = MakeKernelTable(table);
+    const std::unique_ptr<std::uint8_t[]> exactSource(new std::uint8_t[length]);
+    std::copy_n(source, length, exactSource.get());
+    const std::unique_ptr<char16_t[]> out(new char16_t[length]);
+    Kernel()(prepared, exactSource.get(), length, out.get());
+    EXPECT_EQ(std::vector<char16_t>(out.get(), out.get() + length), PlainLoop(table, source, length))
+        << "length " << length;
+  }
+
+  // Converts at the given offsets into a buffer with guard units on both sides.
+  void ExpectGuardedBuffer(const Table& table, const std::vector<std::uint8_t>& bytes, std::size_t sourceOffset,
+                           std::size_t outOffset, std::size_t length) const {
+    constexpr char16_t kGuard = 0xA55A;
+    constexpr std::size_t kGuardUnits = 64;
+    const KernelTable prepared = MakeKernelTable(table);
+    std::vector<char16_t> buffer(kGuardUnits + outOffset + length + kGuardUnits, kGuard);
+    char16_t* out = buffer.data() + kGuardUnits + outOffset;
+    Kernel()(prepared, bytes.data() + sourceOffset, length, out);
+    EXPECT_EQ(std::vector<char16_t>(out, out + length), PlainLoop(table, bytes.data() + sourceOffset, length))
+        << "length " << length << ", offsets " << sourceOffset << "/" << outOffset;
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(kGuardUnits + outOffset),
+                            [](char16_t unit) { return unit == kGuard; }))
+        << "wrote before the output, length " << length;
+    EXPECT_TRUE(std::all_of(buffer.end() - kGuardUnits, buffer.end(), [](char16_t unit) { return unit == kGuard; }))
+        << "wrote past the output, length " << length;
+  }
+};
+
+TEST_P(KernelTest, EveryCodePageTable) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(850);
+  const std::vector<std::uint8_t> bytes = RandomBytes(random, 1000);
+  for (const CodePageInfo& page : SupportedCodePages()) {
+    SCOPED_TRACE(page.number);
+    std::vector<std::uint8_t> allBytes(256);
+    for (std::size_t b = 0; b < allBytes.size(); ++b) allBytes[b] = static_cast<std::uint8_t>(b);
+    ExpectExactBuffer(page.byteToCodeUnit, allBytes.data(), allBytes.size());
+    ExpectExactBuffer(page.byteToCodeUnit, bytes.data(), bytes.size());
+  }
+}
+
+TEST_P(KernelTest, RandomTablesAllShortLengthsExactBuffers) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(1252);
+  for (int round = 0; round < 4; ++round) {
+    const Table table = RandomTable(random);
+    const std::vector<std::uint8_t> bytes = RandomBytes(random, 300);
+    for (std::size_t length = 0; length <= bytes.size(); ++length) ExpectExactBuffer(table, bytes.data(), length);
+  }
+}
+
+TEST_P(KernelTest, UnalignedStartsStayInsideTheBuffers) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(437);
+  const Table table = RandomTable(random);
+  const std::vector<std::uint8_t> bytes = RandomBytes(random, 400);
+  for (std::size_t sourceOffset = 0; sourceOffset < 8; ++sourceOffset) {
+    for (std::size_t outOffset = 0; outOffset < 4; ++outOffset) {
+      for (std::size_t length = 0; length <= 300; ++length) {
+        ExpectGuardedBuffer(table, bytes, sourceOffset, outOffset, length);
+      }
+    }
+  }
+}
+
+TEST_P(KernelTest, LargeInputs) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(20866);
+  const Table table = RandomTable(random);
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{65536 + 13}, std::size_t{(1u << 20) + 63}}) {
+    const std::vector<std::uint8_t> bytes = RandomBytes(random, length + 7);
+    ExpectGuardedBuffer(table, bytes, 7, 1, length);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Supported, KernelTest, testing::ValuesIn(SupportedKernelNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(KernelSelection, ScalarIsAlwaysThereAndFirst) {
+  const std::vector<KernelInfo> kernels = SupportedKernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.front().name, "scalar");
+  EXPECT_EQ(FindSupportedKernel("no-such-kernel"), nullptr);
+}
+
+// CTest runs this once more with VERSION6_KERNEL forcing "scalar" and once with an unknown name.
+TEST(KernelSelection, HonoursTheEnvironmentVariable) {
+  const char* forced = std::getenv("VERSION6_KERNEL");
+  const KernelInfo* wanted = forced != nullptr ? FindSupportedKernel(forced) : nullptr;
+  const std::string_view expected = wanted != nullptr ? wanted->name : SupportedKernels().back().name;
+  EXPECT_EQ(SelectedKernel().name, expected);
+}
+
+}  // namespace
+}  // namespace Velmo::Version6::Kernels
