@@ -69,6 +69,10 @@ class OneReadyConverter : public ::testing::Test {
         },
         [&, failed](const std::vector<std::uint8_t>& in) {
           std::u16string out(in.size(), u'\0');
+          return converter.Convert(std::span<const std::uint8_t>(in), std::span<char16_t>(out)) ? out : failed;
+        },
+        [&, failed](const std::vector<std::uint8_t>& in) {
+          std::u16string out(in.size(), u'\0');
           return v6_converter_convert_utf16(cConverter, in.data(), in.size(), out.data(), out.size()) == in.size()
                      ? out
                      : failed;
@@ -114,8 +118,9 @@ TEST_F(OneReadyConverter, Utf8ConversionFromManyThreads) {
   RunOnThreads([&](int thread) {
     for (int round = 0; round < kRoundsPerThread; ++round) {
       std::string out(needed, '\0');
+      std::string fromClass;
       if (v6_converter_convert_utf8(cConverter, input.data(), input.size(), out.data(), needed) != needed ||
-          out != expected) {
+          out != expected || !converter.ConvertToUtf8(input, fromClass) || fromClass != expected) {
         ++mismatches[static_cast<std::size_t>(thread)];
       }
     }
