@@ -29,3 +29,44 @@ bench:
 
 clean:
 	rm -rf $(BUILD)
+
+# Hostile input and portability. Each uses its own build folder and clang:
+#   make test-sanitize  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#                       (without the bigfile tests, whose memory cap cannot hold ASan's shadow)
+#   make test-tsan      the concurrency tests under ThreadSanitizer
+#   make test-shared    the whole suite against a shared library (hidden symbols)
+#   make fuzz           each libFuzzer target for FUZZ_SECONDS, starting from fuzz/corpus/; a
+#                       failing input is saved as $(BUILD)-fuzz/crash-*
+CLANG_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = init_fuzzer convert_fuzzer
+
+.PHONY: test-sanitize test-tsan test-shared fuzz
+
+test-sanitize:
+	cmake -S . -B $(BUILD)-asan $(CLANG_CMAKE) "-DCMAKE_C_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(ASAN_FLAGS)"
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE bigfile
+
+test-tsan:
+	cmake -S . -B $(BUILD)-tsan $(CLANG_CMAKE) "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target version6_concurrency_tests
+	ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
+
+test-shared:
+	cmake -S . -B $(BUILD)-shared -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+	cmake --build $(BUILD)-shared -j $(JOBS)
+	ctest --test-dir $(BUILD)-shared --output-on-failure -j $(JOBS)
+
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz $(CLANG_CMAKE) -DVERSION6_FUZZ=ON \
+	  "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS) -fsanitize=fuzzer-no-link"
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$target && \
+	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
+	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done

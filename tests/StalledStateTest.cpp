@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
+#include "velmo/version6/version6.h"
 
 namespace {
 std::atomic<std::size_t> refuseFromSize{0};  // 0: refuse nothing
@@ -73,6 +74,17 @@ TEST_F(AllocationFailure, OfTheConverterItselfLeavesTheObjectEmpty) {
   InitRefusingAllocationsFrom(60 * 1024);
   EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string(u"previous")));
   EXPECT_TRUE(Init());
+}
+
+TEST_F(AllocationFailure, InTheCInterfaceIsAFailedInitThatCanBeRetried) {
+  v6_converter* c = v6_converter_new();
+  refuseFromSize = 100 * 1024;
+  EXPECT_EQ(v6_converter_init(c, folder.Path().c_str(), "de", 850), 0);
+  refuseFromSize = 0;
+  EXPECT_STREQ(v6_converter_error(c), "out of memory");
+  EXPECT_EQ(v6_converter_convert_utf16(c, nullptr, 0, nullptr, 0), SIZE_MAX);
+  EXPECT_EQ(v6_converter_init(c, folder.Path().c_str(), "de", 850), 1) << v6_converter_error(c);
+  v6_converter_free(c);
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// The C interface: lifecycle, error messages, and the "size needed, written only when it fits"
+// contract of both convert functions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "velmo/version6/Unicode.h"
+#include "velmo/version6/Version6ToWideCharConverter.h"
+#include "velmo/version6/version6.h"
+
+namespace Velmo::Version6 {
+namespace {
+
+using Testing::AllBytes;
+using Testing::Version6Folder;
+
+constexpr std::size_t kFailed = SIZE_MAX;
+constexpr char16_t kUnitSentinel = u'#';
+constexpr char kByteSentinel = '#';
+
+struct ConverterDeleter {
+  void operator()(v6_converter* c) const { v6_converter_free(c); }
+};
+using ConverterPtr = std::unique_ptr<v6_converter, ConverterDeleter>;
+
+ConverterPtr NewConverter() {
+  ConverterPtr c(v6_converter_new());
+  EXPECT_NE(c, nullptr);
+  return c;
+}
+
+// Code page 850 with byte 21 -> U+00A7 and byte 200 -> a lone high surrogate.
+class CApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.WriteMapping("de", "21\t167\r\n200\t55296\r\n");
+    ASSERT_EQ(v6_converter_init(ready.get(), folder.Path().c_str(), "de", 850), 1) << v6_converter_error(ready.get());
+  }
+
+  Version6Folder folder;
+  ConverterPtr ready = NewConverter();
+};
+
+TEST(CApiLifecycle, NullAndUninitialisedConvertersFailEveryCall) {
+  v6_converter_free(nullptr);
+  EXPECT_STREQ(v6_converter_error(nullptr), "");
+  EXPECT_EQ(v6_converter_init(nullptr, "/v6", "de", 850), 0);
+
+  const ConverterPtr fresh = NewConverter();
+  EXPECT_STREQ(v6_converter_error(fresh.get()), "");
+  const std::uint8_t text[] = {'A'};
+  char16_t units[4];
+  char bytes[4];
+  for (const v6_converter* c : {static_cast<const v6_converter*>(nullptr), static_cast<const v6_converter*>(fresh.get())}) {
+    EXPECT_EQ(v6_converter_convert_utf16(c, text, 1, units, 4), kFailed);
+    EXPECT_EQ(v6_converter_convert_utf8(c, text, 1, bytes, 4), kFailed);
+    EXPECT_EQ(v6_converter_convert_utf16(c, nullptr, 0, nullptr, 0), kFailed);
+    EXPECT_EQ(v6_converter_convert_to_version6(c, u"A", 1, reinterpret_cast<std::uint8_t*>(bytes), 4, nullptr),
+              kFailed);
+  }
+}
+
+TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
+  Version6Folder folder;
+  struct Case {
+    const char* description;
+    const char* path;
+    const char* language;
+    std::int32_t codePage;
+    std::string expectedInMessage;
+  };
+  const std::string missing = (folder.Path() / "FONTS" / "V6DataToWideChar_xx.ASC").string();
+  const Case cases[] = {
+      {"no mapping file", folder.Path().c_str(), "xx", 850, "mapping file not found"},
+      {"unsupported code page", folder.Path().c_str(), "de", 1, "code page 1 is not supported"},
+      {"invalid UTF-8", "\xff", "de", 850, "invalid argument"},
+      {"null path and language", nullptr, nullptr, 850, "mapping file not found"},
+  };
+  const ConverterPtr c = NewConverter();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.description);
+    EXPECT_EQ(v6_converter_init(c.get(), test.path, test.language, test.codePage), 0);
+    EXPECT_NE(std::string(v6_converter_error(c.get())).find(test.expectedInMessage), std::string::npos)
+        << v6_converter_error(c.get());
+  }
+  folder.WriteMapping("de", "21\t167\n");
+  EXPECT_EQ(v6_converter_init(c.get(), folder.Path().c_str(), "de", 850), 1);
+  EXPECT_STREQ(v6_converter_error(c.get()), "");
+}
+
+TEST_F(CApi, SecondInitFailsAndLeavesTheConverterReady) {
+  EXPECT_EQ(v6_converter_init(ready.get(), folder.Path().c_str(), "de", 1252), 0);
+  EXPECT_STREQ(v6_converter_error(ready.get()), "the converter is already initialised");
+  const std::uint8_t text[] = {21};
+  char16_t unit = 0;
+  EXPECT_EQ(v6_converter_convert_utf16(ready.get(), text, 1, &unit, 1), 1u);
+  EXPECT_EQ(unit, u'\u00A7');
+}
+
+TEST_F(CApi, ConvertUtf16MatchesTheClassOnEveryByte) {
+  Version6ToWideCharConverter reference;
+  ASSERT_TRUE(reference.Init(folder.Path().string(), "de", 850));
+  const std::vector<std::uint8_t> bytes = AllBytes();
+  std::u16string expected;
+  ASSERT_TRUE(reference.Convert(bytes, expected));
+
+  std::u16string units(bytes.size(), kUnitSentinel);
+  EXPECT_EQ(v6_converter_convert_utf16(ready.get(), bytes.data(), bytes.size(), units.data(), units.size()),
+            bytes.size());
+  EXPECT_EQ(units, expected);
+}
+
+// Each case converts `text` into a buffer of `room` units (a null buffer when `room` is 0).
+struct BufferCase {
+  const char* description;
+  std::vector<std::uint8_t> text;
+  std::size_t room;
+  std::u16string utf16;      // the full result
+  std::size_t utf8Needed;    // kFailed for a lone surrogate
+  std::string utf8;          // the full result, when there is one
+};
+
+const BufferCase kBufferCases[] = {
+    {"empty", {}, 0, u"", 0, ""},
+    {"size query", {'A', 0x80}, 0, u"A\u00C7", 3, "A\xC3\x87"},
+    {"exact fit for UTF-16 only", {'A', 0x80}, 2, u"A\u00C7", 3, "A\xC3\x87"},
+    {"room to spare", {'A', 0x80}, 8, u"A\u00C7", 3, "A\xC3\x87"},
+    {"one unit short", {'A', 'B', 'C'}, 2, u"ABC", 3, "ABC"},
+    {"mapped byte", {21}, 4, u"\u00A7", 2, "\xC2\xA7"},
+    {"NUL byte is converted, not a terminator", {'A', 0, 'B'}, 3, std::u16string(u"A\0B", 3), 3,
+     std::string("A\0B", 3)},
+    {"lone surrogate", {'A', 200}, 8, u"A\xD800", kFailed, ""},
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BufferCase& test, std::ostream* out) { *out << test.description; }
+
+class CApiBuffers : public CApi, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(CApiBuffers, Utf16WritesOnlyWhenTheWholeResultFits) {
+  const BufferCase& test = GetParam();
+  std::u16string out(test.room, kUnitSentinel);
+  EXPECT_EQ(v6_converter_convert_utf16(ready.get(), test.text.data(), test.text.size(),
+                                       test.room > 0 ? out.data() : nullptr, test.room),
+            test.utf16.size());
+  if (test.utf16.size() <= test.room) {
+    EXPECT_EQ(out.substr(0, test.utf16.size()), test.utf16);
+  } else {
+    EXPECT_EQ(out, std::u16string(test.room, kUnitSentinel));
+  }
+}
+
+TEST_P(CApiBuffers, Utf8WritesOnlyWhenTheWholeResultFits) {
+  const BufferCase& test = GetParam();
+  std::string out(test.room, kByteSentinel);
+  const std::size_t needed = v6_converter_convert_utf8(ready.get(), test.text.data(), test.text.size(),
+                                                       test.room > 0 ? out.data() : nullptr, test.room);
+  EXPECT_EQ(needed, test.utf8Needed);
+  if (needed == kFailed) return;  // the buffer's content is unspecified then
+  if (needed <= test.room) {
+    EXPECT_EQ(out.substr(0, needed), test.utf8);
+  } else {
+    EXPECT_EQ(out, std::string(test.room, kByteSentinel));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CApiBuffers, ::testing::ValuesIn(kBufferCases),
+                         [](const auto& info) { return Testing::TestName(info.param.description); });
+
+TEST_F(CApi, NullSourceCountsAsEmpty) {
+  EXPECT_EQ(v6_converter_convert_utf16(ready.get(), nullptr, 5, nullptr, 0), 0u);
+  EXPECT_EQ(v6_converter_convert_utf8(ready.get(), nullptr, 5, nullptr, 0), 0u);
+}
+
+TEST_F(CApi, NullOutputWithRoomIsOnlyASizeQuery) {
+  const std::uint8_t text[] = {'A', 'B'};
+  EXPECT_EQ(v6_converter_convert_utf16(ready.get(), text, 2, nullptr, 100), 2u);
+  EXPECT_EQ(v6_converter_convert_utf8(ready.get(), text, 2, nullptr, 100), 2u);
+}
+
+// The way back, compared with the class: U+00A7 comes from the mapping file (byte 21), U+20AC
+// has no byte in code page 850.
+TEST_F(CApi, ConvertToVersion6MatchesTheClassAndWritesOnlyWhenItFits) {
+  Version6ToWideCharConverter reference;
+  ASSERT_TRUE(reference.Init(folder.Path().string(), "de", 850));
+  const std::u16string text = u"A§€ü€";
+  std::string expected;
+  ReverseStats expectedStats;
+  ASSERT_TRUE(reference.ConvertToVersion6(text, expected, &expectedStats));
+  ASSERT_EQ(expectedStats.unrepresentable, 2u);
+
+  std::string tooSmall(text.size() - 1, kByteSentinel);
+  v6_reverse_stats stats{99, 99};
+  EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), text.data(), text.size(),
+                                             reinterpret_cast<std::uint8_t*>(tooSmall.data()), tooSmall.size(), &stats),
+            expected.size());
+  EXPECT_EQ(tooSmall, std::string(text.size() - 1, kByteSentinel));
+  EXPECT_EQ(stats.unrepresentable, 99u) << "stats are set only with the result";
+
+  std::string out(text.size(), kByteSentinel);
+  EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), text.data(), text.size(),
+                                             reinterpret_cast<std::uint8_t*>(out.data()), out.size(), &stats),
+            expected.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(stats.unrepresentable, expectedStats.unrepresentable);
+  EXPECT_EQ(stats.first_unrepresentable, expectedStats.firstUnrepresentable);
+
+  EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u) << "null is empty";
+}
+
+}  // namespace
+}  // namespace Velmo::Version6

@@ -1,0 +1,18 @@
+# Fails unless the shared library at LIBRARY exports the C interface and the public class, and
+# nothing of the internals (the native converter, the code page services). Run with cmake -P.
+execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} cannot list the symbols of ${LIBRARY}")
+endif()
+foreach(expected "v6_converter_new" "v6_converter_convert_utf8" "Velmo::Version6::Version6ToWideCharConverter::Init")
+  string(FIND "${symbols}" "${expected}" position)
+  if(position EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} does not export ${expected}")
+  endif()
+endforeach()
+foreach(hidden "CVersion6ToWideCharConverter" "Version6::CodePage::")
+  string(FIND "${symbols}" "${hidden}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} exports internal symbols (${hidden}):\n${symbols}")
+  endif()
+endforeach()

@@ -1,0 +1,88 @@
+/* The C interface used from C: builds as C11 against <velmo/version6/version6.h> alone. */
+#define _POSIX_C_SOURCE 200809L /* mkdtemp */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "velmo/version6/version6.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                            \
+  do {                                                              \
+    if (!(condition)) {                                             \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                   \
+    }                                                               \
+  } while (0)
+
+/* A Version 6 folder in the temporary folder with FONTS/V6DataToWideChar_de.ASC. */
+static int make_installation(char* folder, size_t size, char* mapping, size_t mapping_size) {
+  const char* tmp = getenv("TMPDIR");
+  snprintf(folder, size, "%s/version6-c-XXXXXX", tmp != NULL && tmp[0] != '\0' ? tmp : "/tmp");
+  if (mkdtemp(folder) == NULL) return 0;
+  char fonts[4096];
+  snprintf(fonts, sizeof fonts, "%s/FONTS", folder);
+  if (mkdir(fonts, 0700) != 0) return 0;
+  snprintf(mapping, mapping_size, "%s/V6DataToWideChar_de.ASC", fonts);
+  FILE* file = fopen(mapping, "wb");
+  if (file == NULL) return 0;
+  fputs("21\t167\r\n213\t8364\r\n", file); /* section sign; euro sign */
+  return fclose(file) == 0;
+}
+
+static void remove_installation(const char* folder, const char* mapping) {
+  char fonts[4096];
+  snprintf(fonts, sizeof fonts, "%s/FONTS", folder);
+  remove(mapping);
+  rmdir(fonts);
+  rmdir(folder);
+}
+
+int main(void) {
+  char folder[4096];
+  char mapping[4096];
+  if (!make_installation(folder, sizeof folder, mapping, sizeof mapping)) {
+    perror("cannot create the test installation");
+    return 2;
+  }
+
+  v6_converter* c = v6_converter_new();
+  CHECK(c != NULL);
+  const uint8_t text[] = {'A', 21, 213};
+
+  CHECK(v6_converter_convert_utf16(c, text, sizeof text, NULL, 0) == (size_t)-1); /* not ready */
+  CHECK(v6_converter_init(c, folder, "xx", 850) == 0);
+  CHECK(strstr(v6_converter_error(c), "V6DataToWideChar_xx.ASC") != NULL);
+  CHECK(v6_converter_init(c, folder, "de", 850) == 1);
+  CHECK(strcmp(v6_converter_error(c), "") == 0);
+
+  char16_t units[3] = {0, 0, 0};
+  CHECK(v6_converter_convert_utf16(c, text, sizeof text, NULL, 0) == 3);
+  CHECK(v6_converter_convert_utf16(c, text, sizeof text, units, 3) == 3);
+  CHECK(units[0] == 'A' && units[1] == 0x00A7 && units[2] == 0x20AC);
+
+  char bytes[8];
+  memset(bytes, '#', sizeof bytes);
+  CHECK(v6_converter_convert_utf8(c, text, sizeof text, bytes, 5) == 6); /* too small: untouched */
+  CHECK(bytes[0] == '#');
+  CHECK(v6_converter_convert_utf8(c, text, sizeof text, bytes, sizeof bytes) == 6);
+  CHECK(memcmp(bytes, "A\xC2\xA7\xE2\x82\xAC", 6) == 0);
+
+  const char16_t wide[] = {'A', 0x00A7, 0x20AC}; /* the euro sign has no byte in code page 850... */
+  uint8_t back[3] = {0, 0, 0};
+  v6_reverse_stats stats = {0, 0};
+  CHECK(v6_converter_convert_to_version6(c, wide, 3, back, sizeof back, &stats) == 3);
+  CHECK(back[0] == 'A' && back[1] == 21 && back[2] == 213); /* ...but the mapping file gives it 213 */
+  CHECK(stats.unrepresentable == 0);
+
+  v6_converter_free(c);
+  v6_converter_free(NULL);
+  remove_installation(folder, mapping);
+
+  if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
