@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,29 @@ TEST_P(KernelTest, TablesDifferingFromZeroExtensionInOneRow) {
       for (int n = 0; n < 16; ++n) table[16 * row + n] ^= changedBits;
       ExpectExactBuffer(table, bytes.data(), bytes.size());
     }
+  }
+}
+
+// Copies of a prepared table, by construction and by assignment, wherever they lie relative to
+// a cache line, convert as the original does.
+TEST_P(KernelTest, TableCopiesAtEveryAlignment) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(1047);
+  const Table table = RandomTable(random);
+  const std::vector<std::uint8_t> bytes = RandomBytes(random, 300);
+  const KernelTable original = MakeKernelTable(table);
+  alignas(64) static unsigned char storage[sizeof(KernelTable) + 64];
+  for (std::size_t offset = 0; offset < 64; offset += alignof(KernelTable)) {
+    SCOPED_TRACE(offset);
+    KernelTable* copy = new (storage + offset) KernelTable(original);
+    std::vector<char16_t> out(bytes.size());
+    Kernel()(*copy, bytes.data(), bytes.size(), out.data());
+    EXPECT_EQ(out, PlainLoop(table, bytes.data(), bytes.size())) << "copy-constructed";
+    *copy = MakeKernelTable(RandomTable(random));
+    *copy = original;
+    Kernel()(*copy, bytes.data(), bytes.size(), out.data());
+    EXPECT_EQ(out, PlainLoop(table, bytes.data(), bytes.size())) << "assigned";
+    copy->~KernelTable();
   }
 }
 

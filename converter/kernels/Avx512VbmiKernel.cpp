@@ -41,14 +41,15 @@ constexpr InterleaveIndices kInterleave = MakeInterleaveIndices();
 
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept {
-  const __m512i low0 = _mm512_loadu_si512(table.lowBytes);
-  const __m512i low1 = _mm512_loadu_si512(table.lowBytes + 64);
-  const __m512i low2 = _mm512_loadu_si512(table.lowBytes + 128);
-  const __m512i low3 = _mm512_loadu_si512(table.lowBytes + 192);
-  const __m512i high0 = _mm512_loadu_si512(table.highBytes);
-  const __m512i high1 = _mm512_loadu_si512(table.highBytes + 64);
-  const __m512i high2 = _mm512_loadu_si512(table.highBytes + 128);
-  const __m512i high3 = _mm512_loadu_si512(table.highBytes + 192);
+  const std::uint8_t* planes = table.planeStorage + table.planeOffset;  // low bytes, then high bytes
+  const __m512i low0 = _mm512_load_si512(planes);
+  const __m512i low1 = _mm512_load_si512(planes + 64);
+  const __m512i low2 = _mm512_load_si512(planes + 128);
+  const __m512i low3 = _mm512_load_si512(planes + 192);
+  const __m512i high0 = _mm512_load_si512(planes + 256);
+  const __m512i high1 = _mm512_load_si512(planes + 320);
+  const __m512i high2 = _mm512_load_si512(planes + 384);
+  const __m512i high3 = _mm512_load_si512(planes + 448);
   const __m512i firstHalf = _mm512_load_si512(kInterleave.firstHalf);
   const __m512i secondHalf = _mm512_load_si512(kInterleave.secondHalf);
   const auto convert64 = [&](__m512i bytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {

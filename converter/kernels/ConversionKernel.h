@@ -14,13 +14,23 @@ namespace Velmo::Version6::Kernels {
 
 // The byte-to-code-unit table in the forms the kernels read: whole code units for scalar code,
 // and the low and high byte of every code unit apart for the byte-shuffle instructions.
-// Built once per table, so that short conversions do not pay for splitting it. Aligned to no
-// more than operator new guarantees, so that holders allocate it the ordinary way.
+// Built once per table, so that short conversions do not pay for splitting it.
 struct KernelTable {
+  KernelTable() noexcept;
+  // Copies place the byte planes anew, at the cache line boundary inside their own storage.
+  KernelTable(const KernelTable& other) noexcept;
+  KernelTable& operator=(const KernelTable& other) noexcept;
+
   // Plain arrays, so that the kernels built with other instruction sets call no library code.
-  alignas(16) std::uint8_t lowBytes[256];
-  alignas(16) std::uint8_t highBytes[256];
-  std::array<char16_t, 256> codeUnits;
+  // The low byte of every code unit (256 bytes), then the high bytes (256), start at
+  // planeStorage + planeOffset, the first cache line boundary inside planeStorage: 64-byte loads
+  // of the planes then touch one line each, which saves short conversions (records) a good part
+  // of their time. The table itself is aligned to no more than operator new guarantees, so that
+  // holders allocate it the ordinary way.
+  static constexpr std::size_t kPlaneBytes = 512;
+  alignas(16) std::uint8_t planeStorage[kPlaneBytes + 48]{};
+  std::uint8_t planeOffset;
+  std::array<char16_t, 256> codeUnits{};
 
   // For kernels that look up 16 entries at a time by the low four bits of each byte (vpshufb):
   // the differences from zero-extension (low byte = the byte, high byte = 0) in telescoped form.
@@ -30,13 +40,13 @@ struct KernelTable {
   // so a kernel that looks up every step k only for the bytes of rows 0 to 7 - k and XORs the
   // results gets each byte's difference. Steps that are all zero (a row equal to the next one,
   // such as the identical rows of an ASCII half) need no lookup.
-  alignas(16) std::uint8_t lowSteps[16][16];   // from lowBytes[b] ^ b
-  alignas(16) std::uint8_t highSteps[16][16];  // from highBytes[b]
+  alignas(16) std::uint8_t lowSteps[16][16]{};   // from the low byte of b's code unit ^ b
+  alignas(16) std::uint8_t highSteps[16][16]{};  // from the high byte of b's code unit
   // The steps not all zero, grouped by half (lower first) and, within a half, by the planes that
   // need them: both, the low bytes only, the high bytes only. stepGroupEnds holds where each of
   // these six groups ends in stepsInUse.
-  std::uint8_t stepsInUse[16];
-  std::uint8_t stepGroupEnds[6];
+  std::uint8_t stepsInUse[16]{};
+  std::uint8_t stepGroupEnds[6]{};
 };
 
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "converter/kernels/ConversionKernel.h"
@@ -21,19 +22,42 @@ void MakeSteps(const std::uint8_t (&differences)[256], std::uint8_t (&steps)[16]
   }
 }
 
+// How far the first cache line boundary lies inside `storage`.
+std::uint8_t CacheLineOffset(const std::uint8_t* storage) noexcept {
+  return static_cast<std::uint8_t>(-reinterpret_cast<std::uintptr_t>(storage) & 63);
+}
+
 }  // namespace
 
+KernelTable::KernelTable() noexcept : planeOffset(CacheLineOffset(planeStorage)) {}
+
+KernelTable::KernelTable(const KernelTable& other) noexcept : KernelTable() { *this = other; }
+
+KernelTable& KernelTable::operator=(const KernelTable& other) noexcept {
+  std::memmove(planeStorage + planeOffset, other.planeStorage + other.planeOffset, kPlaneBytes);
+  codeUnits = other.codeUnits;
+  std::memcpy(lowSteps, other.lowSteps, sizeof lowSteps);
+  std::memcpy(highSteps, other.highSteps, sizeof highSteps);
+  std::memcpy(stepsInUse, other.stepsInUse, sizeof stepsInUse);
+  std::memcpy(stepGroupEnds, other.stepGroupEnds, sizeof stepGroupEnds);
+  return *this;
+}
+
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept {
-  KernelTable table{};
+  KernelTable table;
   table.codeUnits = codeUnits;
+  std::uint8_t* lowBytes = table.planeStorage + table.planeOffset;
+  std::uint8_t* highBytes = lowBytes + 256;
   std::uint8_t lowDifferences[256];
+  std::uint8_t highDifferences[256];
   for (std::size_t b = 0; b < codeUnits.size(); ++b) {
-    table.lowBytes[b] = static_cast<std::uint8_t>(codeUnits[b] & 0xFF);
-    table.highBytes[b] = static_cast<std::uint8_t>(codeUnits[b] >> 8);
-    lowDifferences[b] = static_cast<std::uint8_t>(table.lowBytes[b] ^ b);
+    lowBytes[b] = static_cast<std::uint8_t>(codeUnits[b] & 0xFF);
+    highBytes[b] = static_cast<std::uint8_t>(codeUnits[b] >> 8);
+    lowDifferences[b] = static_cast<std::uint8_t>(lowBytes[b] ^ b);
+    highDifferences[b] = highBytes[b];
   }
   MakeSteps(lowDifferences, table.lowSteps);
-  MakeSteps(table.highBytes, table.highSteps);
+  MakeSteps(highDifferences, table.highSteps);
   const auto isZero = [](const std::uint8_t(&entries)[16]) {
     return std::all_of(std::begin(entries), std::end(entries), [](std::uint8_t entry) { return entry == 0; });
   };
