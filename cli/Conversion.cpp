@@ -141,7 +141,7 @@ class ToVersion6 final : public ChunkConverter {
   std::string CharacterAt(std::size_t index) const {
     const char16_t unit = units_[index];
     if (IsHighSurrogate(unit) && index + 1 < units_.size() && IsLowSurrogate(units_[index + 1])) {
-      return CodePointName(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (units_[index + 1] - 0xDC00));
+      return CodePointName(Velmo::Version6::CombineSurrogates(unit, units_[index + 1]));
     }
     return CodePointName(unit);
   }

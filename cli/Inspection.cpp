@@ -27,8 +27,7 @@ constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
 // noncharacters.
 std::string Shown(char16_t unit) {
   const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
-  const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
-  if (control || surrogate || unit >= 0xFFFE) return {};
+  if (control || IsSurrogate(unit) || unit >= 0xFFFE) return {};
   std::string text;
   EncodeUtf8(std::u16string_view(&unit, 1), text);
   return text;

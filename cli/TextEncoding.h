@@ -5,15 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "velmo/version6/Unicode.h"
+
 namespace v6conv {
+
+using Velmo::Version6::IsHighSurrogate;
+using Velmo::Version6::IsLowSurrogate;
 
 enum class OutputEncoding { Utf8, Utf16LE, Utf16BE };
 
 // "utf-8", "utf-16le" or "utf-16be", in any case; nullopt for anything else.
 std::optional<OutputEncoding> ParseOutputEncoding(std::string_view name);
-
-inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The byte-order mark of an encoding, as bytes.
 std::string_view ByteOrderMark(OutputEncoding encoding);

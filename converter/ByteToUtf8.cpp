@@ -11,9 +11,6 @@
 namespace Velmo::Version6 {
 namespace {
 
-bool IsSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
-bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 // The length kept in the fourth byte (in memory) of a sequence entry: the highest byte on a
 // little-endian machine.
 std::uint32_t LengthOf(std::uint32_t entry) noexcept {

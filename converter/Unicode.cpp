@@ -4,20 +4,14 @@
 #include <cstdint>
 
 namespace Velmo::Version6 {
-namespace {
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-}  // namespace
-
 bool AppendUtf16AsUtf8(std::u16string_view text, std::string& out) {
   const std::size_t originalSize = out.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = CombineSurrogates(text[i], text[i + 1]);
+      ++i;
+    } else if (IsSurrogate(c)) {
       out.resize(originalSize);
       return false;
     }
@@ -68,7 +62,7 @@ bool AppendUtf8AsUtf16(std::string_view text, std::u16string& out) {
       if ((next & 0xC0) != 0x80) return fail();
       c = (c << 6) | (next & 0x3F);
     }
-    if (c < minimum || c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) return fail();
+    if (c < minimum || c > 0x10FFFF || IsSurrogate(c)) return fail();
     if (c >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
