@@ -28,14 +28,19 @@ std::uint32_t LengthOf(std::uint32_t entry) noexcept {
 
 }  // namespace
 
-ByteToUtf8::ByteToUtf8(const std::array<char16_t, 256>& codeUnits) noexcept : codeUnits_(codeUnits) {
+ByteToUtf8::ByteToUtf8(const std::array<char16_t, 256>& codeUnits, Kernels::Utf8BlockEncoder blockEncoder) noexcept
+    : codeUnits_(codeUnits), blockEncoder_(blockEncoder) {
   for (std::size_t byte = 0; byte < codeUnits.size(); ++byte) {
     char entry[4] = {0, 0, 0, static_cast<char>(kSurrogateMark)};  // a surrogate needs its neighbour
+    planes_.first[byte] = Kernels::Utf8Planes::kSurrogateFirst;
     if (!IsSurrogate(codeUnits[byte])) {
       std::string sequence;  // at most 3 bytes: no allocation
       AppendUtf16AsUtf8(std::u16string_view(&codeUnits[byte], 1), sequence);
       sequence.copy(entry, sequence.size());
       entry[3] = static_cast<char>(sequence.size());
+      planes_.first[byte] = static_cast<std::uint8_t>(entry[0]);
+      planes_.second[byte] = static_cast<std::uint8_t>(entry[1]);
+      planes_.third[byte] = static_cast<std::uint8_t>(entry[2]);
     }
     std::memcpy(&sequences_[byte], entry, sizeof entry);
   }
@@ -47,6 +52,15 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < length) {
+    if constexpr (kWrite) {
+      if (blockEncoder_ != nullptr) {
+        const std::uint8_t* from = source + i;
+        char* to = out + written;
+        blockEncoder_(planes_, from, source + length, to, out + capacity);
+        i = static_cast<std::size_t>(from - source);
+        written = static_cast<std::size_t>(to - out);
+      }
+    }
     // Eight bytes at a time while there is room for four output bytes each: every byte's whole
     // 4-byte entry is stored and the output moves on by the sequence's length. No branch
     // depends on the text, so that its speed does not either. A surrogate among the eight

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "converter/kernels/ConversionKernel.h"
+
 namespace Velmo::Version6 {
 
 // UTF-8 straight from Version 6 bytes, through the UTF-8 sequence of each byte's code unit,
@@ -19,7 +21,10 @@ class ByteToUtf8 {
   static constexpr std::size_t kMaxBytesPerByte = 3;
 
   ByteToUtf8() noexcept = default;
-  explicit ByteToUtf8(const std::array<char16_t, 256>& codeUnits) noexcept;
+  // `blockEncoder`, when given, encodes what it can of Encode's work in blocks; the per-byte code
+  // here does the rest (tails, surrogates, the last bytes of room).
+  explicit ByteToUtf8(const std::array<char16_t, 256>& codeUnits,
+                      Kernels::Utf8BlockEncoder blockEncoder = nullptr) noexcept;
 
   // The length of the UTF-8 result, or kFailed.
   std::size_t Measure(const std::uint8_t* source, std::size_t length) const noexcept;
@@ -42,6 +47,8 @@ class ByteToUtf8 {
   static constexpr std::uint32_t kSurrogateMark = 4;
   std::array<std::uint32_t, 256> sequences_{};
   std::array<char16_t, 256> codeUnits_{};
+  Kernels::Utf8Planes planes_;
+  Kernels::Utf8BlockEncoder blockEncoder_ = nullptr;
 };
 
 }  // namespace Velmo::Version6

@@ -122,7 +122,7 @@ bool CVersion6ToWideCharConverter::Init(const char16_t* pszPathToVersion6, const
   }
   m_pfnConvertKernel = Kernels::SelectedKernel().convert;
   m_KernelTable = Kernels::MakeKernelTable(m_OemToWideChar);
-  m_ByteToUtf8 = ByteToUtf8(m_OemToWideChar);
+  m_ByteToUtf8 = ByteToUtf8(m_OemToWideChar, Kernels::SelectedKernel().encodeUtf8);
   m_bInitialized = true;
   return true;
 }

@@ -8,7 +8,8 @@
 //   byte 1       number of mapping pairs n
 //   3 n bytes    the pairs: byte, code unit (low byte, high byte), written as a mapping file
 //   the rest     the text to convert
-// Every conversion kernel this CPU can run is checked on the same table as well. To check a new
+// Every conversion kernel and UTF-8 block encoder this CPU can run is checked on the same table
+// as well. To check a new
 // conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths.
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "FuzzSupport.h"
 #include "TestSupport.h"
+#include "converter/ByteToUtf8.h"
 #include "converter/CVersion6ToWideCharConverter.h"
 #include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/CodePages.h"
@@ -263,6 +265,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const Utf8Path& path8 : kUtf8Paths) {
     if (path8.convert(converters, input) != expectedUtf8) Fail(path8.name);
+  }
+
+  // Every UTF-8 block encoder this CPU can run, into a buffer of exactly the result's size and
+  // into one with room for the longest result.
+  if (table) {
+    for (const Kernels::KernelInfo& kernel : Kernels::SupportedKernels()) {
+      if (kernel.encodeUtf8 == nullptr) continue;
+      const ByteToUtf8 encoder(*table, kernel.encodeUtf8);
+      const std::size_t rooms[] = {expectedUtf8 ? expectedUtf8->size() : 0,
+                                   input.size() * ByteToUtf8::kMaxBytesPerByte};
+      for (const std::size_t room : rooms) {
+        std::string out(room, '#');
+        const std::size_t written = encoder.Encode(input.data(), input.size(), out.data(), room);
+        const std::optional<std::string> result =
+            written == ByteToUtf8::kFailed ? std::nullopt : std::optional(out.substr(0, written));
+        if (result != expectedUtf8) Fail(std::string("UTF-8 encoder " + std::string(kernel.name)).c_str());
+      }
+    }
   }
 
   std::u16string wide(input.size() / 2, u'\0');

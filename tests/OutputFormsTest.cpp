@@ -166,6 +166,21 @@ TEST_F(OutputForms, Utf8SurrogatesAroundTheStringFormsChunkBoundary) {
   }
 }
 
+TEST_F(OutputForms, Utf8SurrogatePairAtEveryPositionOfMixedText) {
+  // Text of 1-, 2- and 3-byte sequences long enough for block encoders, with a pair (or a lone
+  // half) at each position: the block holding it goes the per-byte way, the others must not.
+  const std::uint8_t mixed[] = {'e', 0x81, 213, 'n', 0x94, ' '};
+  for (std::size_t position = 0; position < 300; ++position) {
+    SCOPED_TRACE(position);
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = mixed[i * 5 % std::size(mixed)];
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(position), {kHighSurrogateByte, kLowSurrogateByte});
+    ExpectUtf8AgreesWithUtf16(bytes);
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(position) + 1);
+    ExpectUtf8AgreesWithUtf16(bytes);
+  }
+}
+
 TEST_F(OutputForms, Utf8StringReuseGivesTheSameResult) {
   std::string reused;
   for (const std::size_t length : {5000, 20, 100000, 300}) {

@@ -54,9 +54,30 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
 using ConversionKernel = void (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                                   char16_t* out);
 
+// The UTF-8 sequence of every byte's code unit split into byte planes, for encoders that look up
+// many bytes at once: first[b], second[b] and third[b] are the bytes of b's sequence, zero past
+// its end. For a surrogate code unit, which needs its neighbour, first[b] is kSurrogateFirst,
+// a byte no UTF-8 sequence starts with.
+struct Utf8Planes {
+  static constexpr std::uint8_t kSurrogateFirst = 0xFF;
+  std::uint8_t first[256]{};
+  std::uint8_t second[256]{};
+  std::uint8_t third[256]{};
+};
+
+// Encodes [source, sourceEnd) to UTF-8 at `out` in whole blocks, for as long as a block holds no
+// surrogate and [out, outEnd) has room for the longest result a block can have; moves `source`
+// and `out` past what it has done and leaves the rest (surrogates, tails) to the caller.
+// Writes nothing outside [out, outEnd).
+using Utf8BlockEncoder = void (*)(const Utf8Planes& planes, const std::uint8_t*& source,
+                                  const std::uint8_t* sourceEnd, char*& out, const char* outEnd);
+
 struct KernelInfo {
   std::string_view name;  // "scalar", "avx2", "avx512vbmi"
   ConversionKernel convert;
+  // The UTF-8 block encoder that goes with this kernel's instruction set; null when it has none
+  // (the plain per-byte encoder does all then).
+  Utf8BlockEncoder encodeUtf8 = nullptr;
 };
 
 // The kernels this build holds that this CPU can run, from plainest to fastest. "scalar" is
@@ -79,6 +100,9 @@ void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::si
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept;
+// Also needs AVX-512 VBMI2 (byte compression).
+void EncodeUtf8Avx512Vbmi2(const Utf8Planes& planes, const std::uint8_t*& source, const std::uint8_t* sourceEnd,
+                           char*& out, const char* outEnd);
 #endif
 
 }  // namespace Velmo::Version6::Kernels

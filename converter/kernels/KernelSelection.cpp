@@ -11,7 +11,9 @@ std::vector<KernelInfo> SupportedKernels() {
   if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &ConvertAvx2});
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
-    kernels.push_back({"avx512vbmi", &ConvertAvx512Vbmi});
+    KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi};
+    if (__builtin_cpu_supports("avx512vbmi2")) avx512.encodeUtf8 = &EncodeUtf8Avx512Vbmi2;
+    kernels.push_back(avx512);
   }
 #endif
   return kernels;
