@@ -52,6 +52,8 @@ std::size_t ByteToUtf8::Run(const std::uint8_t* source, std::size_t length, char
   std::size_t written = 0;
   std::size_t i = 0;
   while (i < length) {
+    // Whole blocks first where there is a block encoder; it stops at a block holding a
+    // surrogate, at the tail and near the end of the room, and the code below goes on from there.
     if constexpr (kWrite) {
       if (blockEncoder_ != nullptr) {
         const std::uint8_t* from = source + i;
