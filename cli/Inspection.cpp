@@ -21,7 +21,6 @@ namespace {
 using namespace Velmo::Version6;
 
 constexpr std::uint32_t kMaxByte = 0xFF;
-constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
 
 // The character as UTF-8 when a terminal can show it; empty for controls, surrogates and
 // noncharacters.
@@ -107,13 +106,9 @@ int CheckMappingFile(const Options& options) {
     PrintError("the folder or language code is not valid UTF-8");
     return 1;
   }
-  if (IsUnsafeLanguageCode(language)) {
-    PrintError(options.language + ": a language code must not contain '\\', '/' or ':'");
-    return 1;
-  }
   InitReport report;
   MappingFileReader reader;
-  if (!reader.Open(MappingFileName(folder, language), report)) {
+  if (!reader.OpenForLanguage(folder, language, report)) {
     PrintError(report.Message());
     return 1;
   }
@@ -122,28 +117,17 @@ int CheckMappingFile(const Options& options) {
   std::array<char16_t, 256> table = codePage->byteToCodeUnit;
   std::array<std::uint64_t, 256> lineOf{};  // the line that last set each byte; 0: the code page
   for (MappingLine line; reader.Next(line);) {
-    const auto addFinding = [&](bool error, std::string text) { findings.push_back({line.number, error, text}); };
-    if (line.kind == MappingLineKind::Blank) continue;
-    if (line.kind == MappingLineKind::NoNumber) {
-      addFinding(false, "no number; the line is skipped");
-      continue;
-    }
-    if (!line.byteValue.FitsIn(kMaxByte)) {
-      addFinding(true, "byte " + line.byteValue.ToString() + " is out of range (0 to 255)");
-      continue;
-    }
-    if (line.kind == MappingLineKind::FirstNumberOnly) {
-      addFinding(false, "no code unit after byte " + line.byteValue.ToString() + "; the line is skipped");
-      continue;
-    }
-    if (!line.codeUnit.FitsIn(kMaxCodeUnit)) {
-      addFinding(true, "code unit " + line.codeUnit.ToString() + " is out of range (0 to 65535)");
+    const MappingLineEffect effect = EffectOf(line);
+    if (effect == MappingLineEffect::None) continue;
+    if (effect != MappingLineEffect::Applied) {
+      findings.push_back({line.number, effect == MappingLineEffect::OutOfRange, DescribeEffect(line)});
       continue;
     }
     const std::uint32_t byte = line.byteValue.Value();
     if (lineOf[byte] != 0) {
-      addFinding(false, "byte " + std::to_string(byte) + " is given again (first on line " +
-                            std::to_string(lineOf[byte]) + "); this line wins");
+      findings.push_back({line.number, false,
+                          "byte " + std::to_string(byte) + " is given again (first on line " +
+                              std::to_string(lineOf[byte]) + "); this line wins"});
     }
     table[byte] = static_cast<char16_t>(line.codeUnit.Value());
     lineOf[byte] = line.number;

@@ -15,10 +15,6 @@ namespace {
 constexpr std::uint32_t kMaxByte = 0xFF;
 constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
 
-std::string OutOfRange(const char* what, const MappingNumber& value, std::uint32_t max) {
-  return std::string(what) + " " + value.ToString() + " is out of range (0 to " + std::to_string(max) + ")";
-}
-
 }  // namespace
 
 // Allocated with the ordinary operator new, like any object of the library.
@@ -67,39 +63,26 @@ bool CVersion6ToWideCharConverter::SeedTables() {
 
 bool CVersion6ToWideCharConverter::ApplyMappingFile(const char16_t* pszPathToVersion6,
                                                     const char16_t* pszLanguageIsoCode, InitReport& report) {
-  const std::u16string_view language = pszLanguageIsoCode;
-  if (IsUnsafeLanguageCode(language)) {
-    report.error = InitError::UnsafeLanguageCode;
-    AppendUtf16AsUtf8(language, report.detail);
-    return false;
-  }
   MappingFileReader reader;
-  if (!reader.Open(MappingFileName(pszPathToVersion6, language), report)) return false;
+  if (!reader.OpenForLanguage(pszPathToVersion6, pszLanguageIsoCode, report)) return false;
 
   for (MappingLine line; reader.Next(line);) {
-    if (line.kind == MappingLineKind::Blank) continue;
-    // A value outside the tables fails the whole file, even on a line that would be skipped.
-    if ((line.kind == MappingLineKind::Pair || line.kind == MappingLineKind::FirstNumberOnly) &&
-        !line.byteValue.FitsIn(kMaxByte)) {
-      report.error = InitError::ValueOutOfRange;
-      report.line = line.number;
-      report.detail = OutOfRange("byte", line.byteValue, kMaxByte);
-      return false;
+    switch (EffectOf(line)) {
+      case MappingLineEffect::None:
+        break;
+      case MappingLineEffect::Skipped:
+        report.AddSkippedLine(line.number);
+        break;
+      case MappingLineEffect::OutOfRange:
+        report.error = InitError::ValueOutOfRange;
+        report.line = line.number;
+        report.detail = DescribeEffect(line);
+        return false;
+      case MappingLineEffect::Applied:
+        m_OemToWideChar[line.byteValue.Value()] = static_cast<char16_t>(line.codeUnit.Value());
+        m_WideCharToOem[line.codeUnit.Value()] = static_cast<std::uint8_t>(line.byteValue.Value());
+        break;
     }
-    if (line.kind != MappingLineKind::Pair) {
-      report.AddSkippedLine(line.number);
-      continue;
-    }
-    if (!line.codeUnit.FitsIn(kMaxCodeUnit)) {
-      report.error = InitError::ValueOutOfRange;
-      report.line = line.number;
-      report.detail = OutOfRange("code unit", line.codeUnit, kMaxCodeUnit);
-      return false;
-    }
-    const std::uint32_t byte = line.byteValue.Value();
-    const std::uint32_t codeUnit = line.codeUnit.Value();
-    m_OemToWideChar[byte] = static_cast<char16_t>(codeUnit);
-    m_WideCharToOem[codeUnit] = static_cast<std::uint8_t>(byte);
   }
   return !reader.ReadFailed(report);
 }
@@ -120,9 +103,10 @@ bool CVersion6ToWideCharConverter::Init(const char16_t* pszPathToVersion6, const
                         pszLanguageIsoCode != nullptr ? pszLanguageIsoCode : u"", result)) {
     return false;
   }
-  m_pfnConvertKernel = Kernels::SelectedKernel().convert;
+  const Kernels::KernelInfo& kernel = Kernels::SelectedKernel();
+  m_pfnConvertKernel = kernel.convert;
   m_KernelTable = Kernels::MakeKernelTable(m_OemToWideChar);
-  m_ByteToUtf8 = ByteToUtf8(m_OemToWideChar, Kernels::SelectedKernel().encodeUtf8);
+  m_ByteToUtf8 = ByteToUtf8(m_OemToWideChar, kernel.encodeUtf8);
   m_bInitialized = true;
   return true;
 }

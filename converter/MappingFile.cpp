@@ -13,6 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::uint32_t kMaxByte = 0xFF;
+constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
 constexpr int kEndOfText = -1;
 constexpr int kCtrlZ = 0x1A;
 
@@ -85,6 +87,40 @@ std::u16string MappingFileName(std::u16string_view pathToVersion6, std::u16strin
 
 bool IsUnsafeLanguageCode(std::u16string_view languageIsoCode) noexcept {
   return languageIsoCode.find_first_of(u"\\/:") != std::u16string_view::npos;
+}
+
+MappingLineEffect EffectOf(const MappingLine& line) noexcept {
+  switch (line.kind) {
+    case MappingLineKind::Blank:
+      return MappingLineEffect::None;
+    case MappingLineKind::NoNumber:
+      return MappingLineEffect::Skipped;
+    case MappingLineKind::FirstNumberOnly:
+      return line.byteValue.FitsIn(kMaxByte) ? MappingLineEffect::Skipped : MappingLineEffect::OutOfRange;
+    case MappingLineKind::Pair:
+      return line.byteValue.FitsIn(kMaxByte) && line.codeUnit.FitsIn(kMaxCodeUnit) ? MappingLineEffect::Applied
+                                                                                  : MappingLineEffect::OutOfRange;
+  }
+  return MappingLineEffect::None;
+}
+
+std::string DescribeEffect(const MappingLine& line) {
+  const auto outOfRange = [](const char* what, const MappingNumber& value, std::uint32_t max) {
+    return std::string(what) + " " + value.ToString() + " is out of range (0 to " + std::to_string(max) + ")";
+  };
+  switch (EffectOf(line)) {
+    case MappingLineEffect::Skipped:
+      return line.kind == MappingLineKind::NoNumber
+                 ? "no number; the line is skipped"
+                 : "no code unit after byte " + line.byteValue.ToString() + "; the line is skipped";
+    case MappingLineEffect::OutOfRange:
+      return line.byteValue.FitsIn(kMaxByte) ? outOfRange("code unit", line.codeUnit, kMaxCodeUnit)
+                                             : outOfRange("byte", line.byteValue, kMaxByte);
+    case MappingLineEffect::None:
+    case MappingLineEffect::Applied:
+      break;
+  }
+  return {};
 }
 
 std::string MappingNumber::ToString() const {
@@ -162,6 +198,16 @@ bool MappingFileReader::Fill() {
     }
   }
   return !ended_;
+}
+
+bool MappingFileReader::OpenForLanguage(std::u16string_view pathToVersion6, std::u16string_view languageIsoCode,
+                                        InitReport& report) {
+  if (IsUnsafeLanguageCode(languageIsoCode)) {
+    report.error = InitError::UnsafeLanguageCode;
+    AppendUtf16AsUtf8(languageIsoCode, report.detail);
+    return false;
+  }
+  return Open(MappingFileName(pathToVersion6, languageIsoCode), report);
 }
 
 int MappingFileReader::ReadByte() {

@@ -19,9 +19,18 @@ std::vector<KernelInfo> SupportedKernels() {
   return kernels;
 }
 
-const KernelInfo* FindSupportedKernel(std::string_view name) {
+namespace {
+
+// Asked of the CPU once.
+const std::vector<KernelInfo>& SupportedKernelsOnce() {
   static const std::vector<KernelInfo> supported = SupportedKernels();
-  for (const KernelInfo& kernel : supported) {
+  return supported;
+}
+
+}  // namespace
+
+const KernelInfo* FindSupportedKernel(std::string_view name) {
+  for (const KernelInfo& kernel : SupportedKernelsOnce()) {
     if (kernel.name == name) return &kernel;
   }
   return nullptr;
@@ -31,7 +40,7 @@ const KernelInfo& SelectedKernel() {
   static const KernelInfo selected = [] {
     const char* forced = std::getenv("VERSION6_KERNEL");
     const KernelInfo* kernel = forced != nullptr ? FindSupportedKernel(forced) : nullptr;
-    return kernel != nullptr ? *kernel : SupportedKernels().back();
+    return kernel != nullptr ? *kernel : SupportedKernelsOnce().back();
   }();
   return selected;
 }

@@ -50,6 +50,21 @@ struct MappingLine {
   MappingNumber codeUnit;
 };
 
+// What a line does when Init applies the file.
+enum class MappingLineEffect {
+  None,        // a blank line
+  Skipped,     // text without a complete pair of numbers; the tables stay as they are
+  OutOfRange,  // a byte above 255 or a code unit above 65535 (or negative): Init fails
+  Applied,     // the code unit is set for the byte, and the byte for the code unit
+};
+
+// The effect of `line`. A byte out of range fails the file even on a line that would be skipped.
+VELMO_VERSION6_API MappingLineEffect EffectOf(const MappingLine& line) noexcept;
+
+// Why a Skipped or OutOfRange line is so, e.g. "code unit 70000 is out of range (0 to 65535)"
+// or "no number; the line is skipped"; empty for the other effects.
+VELMO_VERSION6_API std::string DescribeEffect(const MappingLine& line);
+
 // Reads a mapping file line by line in Windows text mode: CR LF or LF ends a line, a Ctrl-Z
 // byte ends the text, and a UTF-8 byte-order mark at the start is skipped. Lines are parsed as
 // they stream past, so memory stays bounded whatever the file holds.
@@ -65,6 +80,10 @@ class VELMO_VERSION6_API MappingFileReader {
   // regard to ASCII case, as Windows would, provided the match is unique. On failure, sets
   // `report`'s error, path and detail and returns false.
   bool Open(std::u16string_view windowsFileName, InitReport& report);
+
+  // Opens the mapping file of a Version 6 folder and a language code (see MappingFileName),
+  // refusing a language code that IsUnsafeLanguageCode.
+  bool OpenForLanguage(std::u16string_view pathToVersion6, std::u16string_view languageIsoCode, InitReport& report);
 
   // Reads the next line; false at the end of the text or on a read error (see ReadFailed).
   bool Next(MappingLine& line);
