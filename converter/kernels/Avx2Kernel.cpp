@@ -17,20 +17,11 @@ namespace {
 // loads and the choice of steps are spread over them and the blocks' work can overlap.
 constexpr int kBlocksPerPass = 4;
 
-// 16 * k in every byte, for each step k of a half.
-struct StepOffsets {
-  alignas(32) char offset[8][32];
-};
+// The vector units limit the speed, while the scalar units would stand idle: each pass also
+// converts this many bytes with plain lookups, which run alongside the vector work.
+constexpr std::size_t kScalarBytesPerPass = 24;
 
-constexpr StepOffsets MakeStepOffsets() {
-  StepOffsets offsets{};
-  for (int k = 0; k < 8; ++k) {
-    for (char& b : offsets.offset[k]) b = static_cast<char>(16 * k);
-  }
-  return offsets;
-}
-
-constexpr StepOffsets kStepOffsets = MakeStepOffsets();
+constexpr std::size_t kBytesPerPass = 32 * kBlocksPerPass + kScalarBytesPerPass;
 
 inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
@@ -42,11 +33,11 @@ inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
 // XORs the lookups of one step into the low bytes (kLow) and the high bytes (kHigh) of kBlocks
 // blocks.
 template <int kBlocks, bool kLow, bool kHigh>
-[[gnu::always_inline]] inline void ApplyStep(const KernelTable& table, int step, const __m256i (&index)[kBlocks],
+[[gnu::always_inline]] inline void ApplyStep(const KernelTable::ShuffleStep& step, const __m256i (&index)[kBlocks],
                                              __m256i (&low)[kBlocks], __m256i (&high)[kBlocks]) {
-  const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(kStepOffsets.offset[step % 8]));
-  const __m256i lowEntries = Broadcast(table.lowSteps[step]);
-  const __m256i highEntries = Broadcast(table.highSteps[step]);
+  const __m256i offset = Broadcast(step.rowOffset);
+  const __m256i lowEntries = Broadcast(step.lowEntries);
+  const __m256i highEntries = Broadcast(step.highEntries);
   VERSION6_EACH_BLOCK {
     const __m256i rowIndex = _mm256_adds_epu8(index[block], offset);
     if (kLow) low[block] = _mm256_xor_si256(low[block], _mm256_shuffle_epi8(lowEntries, rowIndex));
@@ -58,11 +49,11 @@ template <int kBlocks, bool kLow, bool kHigh>
 template <int kBlocks>
 [[gnu::always_inline]] inline void ApplyHalf(const KernelTable& table, int half, const __m256i (&index)[kBlocks],
                                              __m256i (&low)[kBlocks], __m256i (&high)[kBlocks]) {
+  const KernelTable::ShuffleStep* step = table.shuffleSteps + (half == 0 ? 0 : table.stepGroupEnds[2]);
   const std::uint8_t* ends = table.stepGroupEnds + 3 * half;
-  int used = half == 0 ? 0 : table.stepGroupEnds[2];
-  for (; used < ends[0]; ++used) ApplyStep<kBlocks, true, true>(table, table.stepsInUse[used], index, low, high);
-  for (; used < ends[1]; ++used) ApplyStep<kBlocks, true, false>(table, table.stepsInUse[used], index, low, high);
-  for (; used < ends[2]; ++used) ApplyStep<kBlocks, false, true>(table, table.stepsInUse[used], index, low, high);
+  for (; step < table.shuffleSteps + ends[0]; ++step) ApplyStep<kBlocks, true, true>(*step, index, low, high);
+  for (; step < table.shuffleSteps + ends[1]; ++step) ApplyStep<kBlocks, true, false>(*step, index, low, high);
+  for (; step < table.shuffleSteps + ends[2]; ++step) ApplyStep<kBlocks, false, true>(*step, index, low, high);
 }
 
 // Converts kBlocks blocks of 32 bytes.
@@ -91,6 +82,14 @@ template <int kBlocks>
 
 #undef VERSION6_EACH_BLOCK
 
+// Converts 8 bytes with plain lookups, reading them with one (little-endian) load.
+[[gnu::always_inline]] inline void ConvertEightScalar(const KernelTable& table, const std::uint8_t* source,
+                                                      char16_t* out) {
+  std::uint64_t bytes;
+  __builtin_memcpy(&bytes, source, sizeof bytes);
+  _Pragma("GCC unroll 8") for (int j = 0; j < 8; ++j) out[j] = table.codeUnits[(bytes >> (8 * j)) & 0xFF];
+}
+
 }  // namespace
 
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept {
@@ -99,8 +98,11 @@ void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size
     return;
   }
   std::size_t i = 0;
-  for (; length - i >= 32 * kBlocksPerPass; i += 32 * kBlocksPerPass) {
+  for (; length - i >= kBytesPerPass; i += kBytesPerPass) {
     ConvertBlocks<kBlocksPerPass>(table, source + i, out + i);
+    _Pragma("GCC unroll 8") for (std::size_t j = 32 * kBlocksPerPass; j < kBytesPerPass; j += 8) {
+      ConvertEightScalar(table, source + i + j, out + i + j);
+    }
   }
   for (; length - i >= 32; i += 32) ConvertBlocks<1>(table, source + i, out + i);
   // The last block ends at the end of the buffers and overlaps bytes already converted, which it

@@ -30,22 +30,26 @@ struct KernelTable {
   static constexpr std::size_t kPlaneBytes = 512;
   alignas(16) std::uint8_t planeStorage[kPlaneBytes + 48]{};
   std::uint8_t planeOffset;
-  std::array<char16_t, 256> codeUnits{};
+  char16_t codeUnits[256]{};
 
   // For kernels that look up 16 entries at a time by the low four bits of each byte (vpshufb):
   // the differences from zero-extension (low byte = the byte, high byte = 0) in telescoped form.
-  // Step 8 * half + k (half 0: bytes 0-127, half 1: bytes 128-255; k = 0 to 7) holds row r = 7 - k
+  // Step k of a half (half 0: bytes 0-127, half 1: bytes 128-255; k = 0 to 7) holds row r = 7 - k
   // of that half XOR row r + 1 (row 8 counting as zero), where row r is the 16 differences of the
   // bytes 16 * r to 16 * r + 15 of the half. XOR-ing steps 0 to 7 - r of a half gives row r back,
   // so a kernel that looks up every step k only for the bytes of rows 0 to 7 - k and XORs the
   // results gets each byte's difference. Steps that are all zero (a row equal to the next one,
-  // such as the identical rows of an ASCII half) need no lookup.
-  alignas(16) std::uint8_t lowSteps[16][16]{};   // from the low byte of b's code unit ^ b
-  alignas(16) std::uint8_t highSteps[16][16]{};  // from the high byte of b's code unit
-  // The steps not all zero, grouped by half (lower first) and, within a half, by the planes that
-  // need them: both, the low bytes only, the high bytes only. stepGroupEnds holds where each of
-  // these six groups ends in stepsInUse.
-  std::uint8_t stepsInUse[16]{};
+  // such as the identical rows of an ASCII half) need no lookup and are left out.
+  struct ShuffleStep {
+    std::uint8_t rowOffset[16];    // 16 * k in every byte: added with saturation to the bytes of
+                                   // the half, it leaves bit 7 clear exactly for rows 0 to 7 - k
+    std::uint8_t lowEntries[16];   // from the low byte of b's code unit ^ b
+    std::uint8_t highEntries[16];  // from the high byte of b's code unit
+  };
+  // The steps in use, in the order kernels apply them: grouped by half (lower first) and, within
+  // a half, by the planes that need them: both, the low bytes only, the high bytes only.
+  // stepGroupEnds holds where each of these six groups ends in shuffleSteps.
+  alignas(16) ShuffleStep shuffleSteps[16]{};
   std::uint8_t stepGroupEnds[6]{};
 };
 

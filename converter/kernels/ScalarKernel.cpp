@@ -35,17 +35,15 @@ KernelTable::KernelTable(const KernelTable& other) noexcept : KernelTable() { *t
 
 KernelTable& KernelTable::operator=(const KernelTable& other) noexcept {
   std::memmove(planeStorage + planeOffset, other.planeStorage + other.planeOffset, kPlaneBytes);
-  codeUnits = other.codeUnits;
-  std::memcpy(lowSteps, other.lowSteps, sizeof lowSteps);
-  std::memcpy(highSteps, other.highSteps, sizeof highSteps);
-  std::memcpy(stepsInUse, other.stepsInUse, sizeof stepsInUse);
+  std::memcpy(codeUnits, other.codeUnits, sizeof codeUnits);
+  std::memcpy(shuffleSteps, other.shuffleSteps, sizeof shuffleSteps);
   std::memcpy(stepGroupEnds, other.stepGroupEnds, sizeof stepGroupEnds);
   return *this;
 }
 
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept {
   KernelTable table;
-  table.codeUnits = codeUnits;
+  std::copy(codeUnits.begin(), codeUnits.end(), table.codeUnits);
   std::uint8_t* lowBytes = table.planeStorage + table.planeOffset;
   std::uint8_t* highBytes = lowBytes + 256;
   std::uint8_t lowDifferences[256];
@@ -56,8 +54,10 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
     lowDifferences[b] = static_cast<std::uint8_t>(lowBytes[b] ^ b);
     highDifferences[b] = highBytes[b];
   }
-  MakeSteps(lowDifferences, table.lowSteps);
-  MakeSteps(highDifferences, table.highSteps);
+  std::uint8_t lowSteps[16][16];
+  std::uint8_t highSteps[16][16];
+  MakeSteps(lowDifferences, lowSteps);
+  MakeSteps(highDifferences, highSteps);
   const auto isZero = [](const std::uint8_t(&entries)[16]) {
     return std::all_of(std::begin(entries), std::end(entries), [](std::uint8_t entry) { return entry == 0; });
   };
@@ -66,8 +66,11 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
     const bool wantLow = group % 3 != 2;
     const bool wantHigh = group % 3 != 1;
     for (int step = 8 * (group / 3); step < 8 * (group / 3) + 8; ++step) {
-      if (!isZero(table.lowSteps[step]) == wantLow && !isZero(table.highSteps[step]) == wantHigh) {
-        table.stepsInUse[used++] = static_cast<std::uint8_t>(step);
+      if (!isZero(lowSteps[step]) == wantLow && !isZero(highSteps[step]) == wantHigh) {
+        KernelTable::ShuffleStep& next = table.shuffleSteps[used++];
+        std::fill(std::begin(next.rowOffset), std::end(next.rowOffset), static_cast<std::uint8_t>(16 * (step % 8)));
+        std::copy(std::begin(lowSteps[step]), std::end(lowSteps[step]), next.lowEntries);
+        std::copy(std::begin(highSteps[step]), std::end(highSteps[step]), next.highEntries);
       }
     }
     table.stepGroupEnds[group] = used;
