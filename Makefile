@@ -18,14 +18,17 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Builds and runs the conversion benchmark (needs libbenchmark-dev and libicu-dev); pass
-# options such as BENCH_ARGS=--benchmark_filter=64KiB (the default repeats each measurement).
-BENCH_ARGS ?= --benchmark_repetitions=3
+# options such as BENCH_ARGS=--benchmark_filter=64KiB. The default repeats each measurement and
+# interleaves the repetitions, so that a change in the machine's load falls on all methods alike;
+# BENCH_CPU=3 pins the run to one CPU, which steadies the figures further.
+BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+BENCH_CPU ?=
 # Its own build folder, so that `make test` does not build it too.
 BENCH_BUILD ?= $(BUILD)-bench
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target v6bench
-	$(BENCH_BUILD)/bench/v6bench $(BENCH_ARGS)
+	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(BENCH_BUILD)/bench/v6bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)
