@@ -138,6 +138,31 @@ TEST_P(KernelTest, TablesDifferingFromZeroExtensionInOneRow) {
   }
 }
 
+// Mostly ASCII with a few upper-half bytes (accented letters) in every 64: the vector kernels take
+// another way where such bytes are few. Every count from none to past where that way ends,
+// with the first and last byte of each 64 among them, at starts that move the 64s against the
+// kernels' passes.
+TEST_P(KernelTest, FewUpperHalfBytesAmongAscii) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(1250);
+  const Table table = RandomTable(random);
+  std::uniform_int_distribution<int> ascii(0, 127);
+  std::uniform_int_distribution<int> upper(128, 255);
+  for (std::size_t perSixtyFour = 0; perSixtyFour <= 12; ++perSixtyFour) {
+    SCOPED_TRACE(testing::Message() << perSixtyFour << " upper-half bytes per 64");
+    std::vector<std::uint8_t> bytes(1024 + 64);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(ascii(random));
+    for (std::size_t start = 0; start + 64 <= bytes.size(); start += 64) {
+      std::vector<std::size_t> positions(64);
+      for (std::size_t p = 0; p < positions.size(); ++p) positions[p] = p;
+      std::shuffle(positions.begin() + 1, positions.end() - 1, random);
+      std::rotate(positions.begin() + 1, positions.end() - 1, positions.end());  // 0, 63, the rest
+      for (std::size_t n = 0; n < perSixtyFour; ++n) bytes[start + positions[n]] = static_cast<std::uint8_t>(upper(random));
+    }
+    for (const std::size_t sourceOffset : {0, 1, 31, 64}) ExpectGuardedBuffer(table, bytes, sourceOffset, 0, 1000);
+  }
+}
+
 // Copies of a prepared table, by construction and by assignment, wherever they lie relative to
 // a cache line, convert as the original does.
 TEST_P(KernelTest, TableCopiesAtEveryAlignment) {

@@ -1,4 +1,4 @@
-// Built with -mavx2. Only this file's own functions may use AVX2, so it includes nothing that
+// Built with -mavx2 -mbmi -mpopcnt. Only this file's own functions may use AVX2, so it includes nothing that
 // could leave shared inline code compiled with those instructions.
 #include <immintrin.h>
 
@@ -22,6 +22,14 @@ constexpr int kBlocksPerPass = 4;
 constexpr std::size_t kScalarBytesPerPass = 24;
 
 constexpr std::size_t kBytesPerPass = 32 * kBlocksPerPass + kScalarBytesPerPass;
+
+// Text is mostly ASCII with a few bytes from the upper half of the table (accented letters). A
+// pass whose vector blocks hold at most kPatchSlots such bytes per 64 applies only the steps of
+// the lower half and then looks the upper-half bytes up one by one, always kPatchSlots lookups
+// per 64 bytes, so that no branch depends on where those bytes are. A lookup with no byte left
+// rewrites the first code unit of the 64 with the value it already has.
+constexpr int kPatchSlots = 6;
+static_assert(32 * kBlocksPerPass == 2 * 64, "a pass's vector blocks are two spans of 64 bytes");
 
 inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
@@ -56,8 +64,9 @@ template <int kBlocks>
   for (; step < table.shuffleSteps + ends[2]; ++step) ApplyStep<kBlocks, false, true>(*step, index, low, high);
 }
 
-// Converts kBlocks blocks of 32 bytes.
-template <int kBlocks>
+// Converts kBlocks blocks of 32 bytes; without kUpperHalf, the bytes 128-255 come out wrong and
+// must be looked up again.
+template <int kBlocks, bool kUpperHalf = true>
 [[gnu::always_inline]] inline void ConvertBlocks(const KernelTable& table, const std::uint8_t* source,
                                                  char16_t* out) {
   __m256i index[kBlocks];  // the bytes, then the bytes XOR 0x80 for the upper half
@@ -71,8 +80,10 @@ template <int kBlocks>
     high[block] = _mm256_setzero_si256();
   }
   ApplyHalf(table, 0, index, low, high);
-  VERSION6_EACH_BLOCK { index[block] = _mm256_xor_si256(index[block], _mm256_set1_epi8(static_cast<char>(0x80))); }
-  ApplyHalf(table, 1, index, low, high);
+  if (kUpperHalf) {
+    VERSION6_EACH_BLOCK { index[block] = _mm256_xor_si256(index[block], _mm256_set1_epi8(static_cast<char>(0x80))); }
+    ApplyHalf(table, 1, index, low, high);
+  }
   VERSION6_EACH_BLOCK {
     char16_t* to = out + 32 * block;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_unpacklo_epi8(low[block], high[block]));
@@ -90,6 +101,25 @@ template <int kBlocks>
   _Pragma("GCC unroll 8") for (int j = 0; j < 8; ++j) out[j] = table.codeUnits[(bytes >> (8 * j)) & 0xFF];
 }
 
+// Bit j set where source[j] is 128-255, for 64 bytes.
+[[gnu::always_inline]] inline std::uint64_t UpperHalfBytes(const std::uint8_t* source) {
+  const auto first = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source))));
+  const auto second = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 32))));
+  return first | std::uint64_t{second} << 32;
+}
+
+// Looks up the bytes of 64 that `upperHalfBytes` marks, at most kPatchSlots of them.
+[[gnu::always_inline]] inline void LookUpUpperHalfBytes(const KernelTable& table, std::uint64_t upperHalfBytes,
+                                                        const std::uint8_t* source, char16_t* out) {
+  _Pragma("GCC unroll 8") for (int slot = 0; slot < kPatchSlots; ++slot) {
+    const std::uint64_t at = _tzcnt_u64(upperHalfBytes) & 63;  // 64, giving 0, when none is left
+    out[at] = table.codeUnits[source[at]];
+    upperHalfBytes = _blsr_u64(upperHalfBytes);
+  }
+}
+
 }  // namespace
 
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept {
@@ -98,11 +128,21 @@ void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size
     return;
   }
   std::size_t i = 0;
-  for (; length - i >= kBytesPerPass; i += kBytesPerPass) {
+  while (length - i >= kBytesPerPass) {
+    const std::uint64_t firstUpper = UpperHalfBytes(source + i);
+    const std::uint64_t secondUpper = UpperHalfBytes(source + i + 64);
+    if (_mm_popcnt_u64(firstUpper) <= kPatchSlots && _mm_popcnt_u64(secondUpper) <= kPatchSlots) {
+      ConvertBlocks<kBlocksPerPass, false>(table, source + i, out + i);
+      LookUpUpperHalfBytes(table, firstUpper, source + i, out + i);
+      LookUpUpperHalfBytes(table, secondUpper, source + i + 64, out + i + 64);
+      i += 32 * kBlocksPerPass;
+      continue;
+    }
     ConvertBlocks<kBlocksPerPass>(table, source + i, out + i);
     _Pragma("GCC unroll 8") for (std::size_t j = 32 * kBlocksPerPass; j < kBytesPerPass; j += 8) {
       ConvertEightScalar(table, source + i + j, out + i + j);
     }
+    i += kBytesPerPass;
   }
   for (; length - i >= 32; i += 32) ConvertBlocks<1>(table, source + i, out + i);
   // The last block ends at the end of the buffers and overlaps bytes already converted, which it

@@ -8,7 +8,9 @@ std::vector<KernelInfo> SupportedKernels() {
   std::vector<KernelInfo> kernels{{"scalar", &ConvertScalar}};
 #if defined(VERSION6_X86_KERNELS)
   __builtin_cpu_init();  // needed when this runs before the static constructors have
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &ConvertAvx2});
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt")) {
+    kernels.push_back({"avx2", &ConvertAvx2});
+  }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
     KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi};
