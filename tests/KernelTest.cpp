@@ -157,7 +157,9 @@ TEST_P(KernelTest, FewUpperHalfBytesAmongAscii) {
       for (std::size_t p = 0; p < positions.size(); ++p) positions[p] = p;
       std::shuffle(positions.begin() + 1, positions.end() - 1, random);
       std::rotate(positions.begin() + 1, positions.end() - 1, positions.end());  // 0, 63, the rest
-      for (std::size_t n = 0; n < perSixtyFour; ++n) bytes[start + positions[n]] = static_cast<std::uint8_t>(upper(random));
+      for (std::size_t n = 0; n < perSixtyFour; ++n) {
+        bytes[start + positions[n]] = static_cast<std::uint8_t>(upper(random));
+      }
     }
     for (const std::size_t sourceOffset : {0, 1, 31, 64}) ExpectGuardedBuffer(table, bytes, sourceOffset, 0, 1000);
   }

@@ -1,5 +1,5 @@
-// Built with -mavx2 -mbmi -mpopcnt. Only this file's own functions may use AVX2, so it includes nothing that
-// could leave shared inline code compiled with those instructions.
+// Built with -mavx2 -mbmi -mpopcnt. Only this file's own functions may use those instructions, so
+// it includes nothing that could leave shared inline code compiled with them.
 #include <immintrin.h>
 
 #include "converter/kernels/ConversionKernel.h"
