@@ -83,6 +83,18 @@ std::span<Unit> Span(Unit* data, std::size_t size) {
   return data != nullptr ? std::span<Unit>(data, size) : std::span<Unit>();
 }
 
+// Runs `conversion` on the converter for a C caller: kFailed for a null converter, and for an
+// exception, which must not cross into C.
+template <typename Conversion>
+std::size_t ConvertForC(const v6_converter* c, Conversion conversion) noexcept {
+  if (c == nullptr) return kFailed;
+  try {
+    return conversion(c->converter);
+  } catch (...) {
+    return kFailed;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -122,33 +134,24 @@ const char* v6_converter_error(const v6_converter* c) { return c != nullptr ? c-
 
 size_t v6_converter_convert_utf16(const v6_converter* c, const uint8_t* src, size_t len, char16_t* out,
                                   size_t out_units) {
-  if (c == nullptr) return kFailed;
-  try {
-    return ConvertToUtf16(c->converter, Span(src, len), Span(out, out_units));
-  } catch (...) {
-    return kFailed;
-  }
+  return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
+    return ConvertToUtf16(converter, Span(src, len), Span(out, out_units));
+  });
 }
 
 size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size_t len, char* out,
                                  size_t out_bytes) {
-  if (c == nullptr) return kFailed;
-  try {
-    return ConvertToUtf8(c->converter, Span(src, len), Span(out, out_bytes));
-  } catch (...) {
-    return kFailed;
-  }
+  return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
+    return ConvertToUtf8(converter, Span(src, len), Span(out, out_bytes));
+  });
 }
 
 size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len, uint8_t* out,
                                         size_t out_bytes, v6_reverse_stats* stats) {
-  if (c == nullptr) return kFailed;
-  try {
+  return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
     const std::u16string_view source = src != nullptr ? std::u16string_view(src, len) : std::u16string_view();
-    return ConvertToVersion6(c->converter, source, Span(out, out_bytes), stats);
-  } catch (...) {
-    return kFailed;
-  }
+    return ConvertToVersion6(converter, source, Span(out, out_bytes), stats);
+  });
 }
 
 }  // extern "C"
