@@ -2,7 +2,9 @@
 // contract of both convert functions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -67,19 +69,28 @@ TEST(CApiLifecycle, NullAndUninitialisedConvertersFailEveryCall) {
 
 TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
   Version6Folder folder;
+  folder.WriteMapping("bad", "1\t2\n7\t70000\n");
   struct Case {
     const char* description;
     const char* path;
     const char* language;
     std::int32_t codePage;
+    v6_init_error code;
     std::string expectedInMessage;
+    std::string file;  // expected v6_converter_error_file
+    std::uint64_t line;
   };
   const std::string missing = (folder.Path() / "FONTS" / "V6DataToWideChar_xx.ASC").string();
+  const std::string bad = (folder.Path() / "FONTS" / "V6DataToWideChar_bad.ASC").string();
   const Case cases[] = {
-      {"no mapping file", folder.Path().c_str(), "xx", 850, "mapping file not found"},
-      {"unsupported code page", folder.Path().c_str(), "de", 1, "code page 1 is not supported"},
-      {"invalid UTF-8", "\xff", "de", 850, "invalid argument"},
-      {"null path and language", nullptr, nullptr, 850, "mapping file not found"},
+      {"no mapping file", folder.Path().c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND, "mapping file not found", missing, 0},
+      {"unsupported code page", folder.Path().c_str(), "de", 1, V6_INIT_UNSUPPORTED_CODE_PAGE,
+       "code page 1 is not supported", "", 0},
+      {"invalid UTF-8", "\xff", "de", 850, V6_INIT_INVALID_ARGUMENT, "invalid argument", "", 0},
+      {"unsafe language code", folder.Path().c_str(), "../de", 850, V6_INIT_UNSAFE_LANGUAGE_CODE, "language code", "", 0},
+      {"value out of range", folder.Path().c_str(), "bad", 850, V6_INIT_VALUE_OUT_OF_RANGE, bad + ":2:", bad, 2},
+      {"null path and language", nullptr, nullptr, 850, V6_INIT_FILE_NOT_FOUND, "mapping file not found",
+       "/FONTS/V6DataToWideChar_.ASC", 0},
   };
   const ConverterPtr c = NewConverter();
   for (const Case& test : cases) {
@@ -87,10 +98,62 @@ TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
     EXPECT_EQ(v6_converter_init(c.get(), test.path, test.language, test.codePage), 0);
     EXPECT_NE(std::string(v6_converter_error(c.get())).find(test.expectedInMessage), std::string::npos)
         << v6_converter_error(c.get());
+    EXPECT_EQ(v6_converter_error_code(c.get()), test.code);
+    EXPECT_EQ(v6_converter_error_file(c.get()), test.file);
+    EXPECT_EQ(v6_converter_error_line(c.get()), test.line);
   }
   folder.WriteMapping("de", "21\t167\n");
   EXPECT_EQ(v6_converter_init(c.get(), folder.Path().c_str(), "de", 850), 1);
   EXPECT_STREQ(v6_converter_error(c.get()), "");
+  EXPECT_EQ(v6_converter_error_code(c.get()), V6_INIT_OK);
+  EXPECT_STREQ(v6_converter_error_file(c.get()), "");
+}
+
+TEST(CApiLifecycle, NullConverterHasNoOutcomeAndNoTable) {
+  EXPECT_EQ(v6_converter_error_code(nullptr), V6_INIT_OK);
+  EXPECT_STREQ(v6_converter_error_file(nullptr), "");
+  EXPECT_EQ(v6_converter_error_line(nullptr), 0u);
+  EXPECT_EQ(v6_converter_init_utf16(nullptr, u"/v6", u"de", 850), 0);
+  std::array<char16_t, 256> table;
+  table.fill(kUnitSentinel);
+  EXPECT_EQ(v6_converter_table(nullptr, table.data()), 0);
+  const ConverterPtr fresh = NewConverter();
+  EXPECT_EQ(v6_converter_table(fresh.get(), table.data()), 0);
+  EXPECT_EQ(table[0], kUnitSentinel);
+}
+
+TEST(CApiLifecycle, LiveCountFollowsNewAndFree) {
+  const std::size_t before = v6_converter_live_count();
+  v6_converter* first = v6_converter_new();
+  v6_converter* second = v6_converter_new();
+  EXPECT_EQ(v6_converter_live_count(), before + 2);
+  v6_converter_free(first);
+  v6_converter_free(nullptr);
+  EXPECT_EQ(v6_converter_live_count(), before + 1);
+  v6_converter_free(second);
+  EXPECT_EQ(v6_converter_live_count(), before);
+}
+
+// UTF-16 names reach the file system unchanged, and resolve like their UTF-8 form.
+TEST(CApiLifecycle, Utf16InitOpensTheSameFileAsUtf8) {
+  Testing::TempFolder folder;
+  const std::filesystem::path installation = folder.Write("Gr\u00F6\u00DFe/FONTS/V6DataToWideChar_de.ASC", "21\t167\n")
+                                                 .parent_path()
+                                                 .parent_path();
+  std::u16string path;
+  ASSERT_TRUE(AppendUtf8AsUtf16(installation.string(), path));
+  path += u"\\";  // a trailing backslash gets no second one
+  const ConverterPtr c = NewConverter();
+  ASSERT_EQ(v6_converter_init_utf16(c.get(), path.c_str(), u"de", 850), 1) << v6_converter_error(c.get());
+  std::array<char16_t, 256> table{};
+  ASSERT_EQ(v6_converter_table(c.get(), table.data()), 1);
+  EXPECT_EQ(table[21], u'\u00A7');
+  EXPECT_EQ(table[0x81], u'\u00FC');
+
+  const ConverterPtr lone = NewConverter();
+  const char16_t loneSurrogate[] = {u'/', 0xD800, 0};
+  EXPECT_EQ(v6_converter_init_utf16(lone.get(), loneSurrogate, u"de", 850), 0);
+  EXPECT_EQ(v6_converter_error_code(lone.get()), V6_INIT_INVALID_ARGUMENT);
 }
 
 TEST_F(CApi, SecondInitFailsAndLeavesTheConverterReady) {

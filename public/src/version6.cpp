@@ -3,6 +3,8 @@
 #include "velmo/version6/version6.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -15,12 +17,36 @@
 
 struct v6_converter {
   Velmo::Version6::Version6ToWideCharConverter converter;
-  std::string error;  // the last init's message; "" when it succeeded
+  // The last init's outcome; a code of V6_INIT_OK and empty strings when it succeeded.
+  v6_init_error errorCode = V6_INIT_OK;
+  std::string error;
+  std::string errorFile;
+  std::uint64_t errorLine = 0;
 };
 
 namespace {
 
+using Velmo::Version6::InitError;
 using Velmo::Version6::Version6ToWideCharConverter;
+
+std::atomic<std::size_t> liveConverters{0};
+
+v6_init_error ToCode(InitError error) {
+  switch (error) {
+    case InitError::None: return V6_INIT_OK;
+    case InitError::AlreadyInitialized: return V6_INIT_ALREADY_INITIALIZED;
+    case InitError::InvalidArgument: return V6_INIT_INVALID_ARGUMENT;
+    case InitError::UnsupportedCodePage: return V6_INIT_UNSUPPORTED_CODE_PAGE;
+    case InitError::UnsafeLanguageCode: return V6_INIT_UNSAFE_LANGUAGE_CODE;
+    case InitError::FileNotFound: return V6_INIT_FILE_NOT_FOUND;
+    case InitError::AmbiguousFileName: return V6_INIT_AMBIGUOUS_FILE_NAME;
+    case InitError::NotARegularFile: return V6_INIT_NOT_A_REGULAR_FILE;
+    case InitError::CannotOpen: return V6_INIT_CANNOT_OPEN;
+    case InitError::ReadFailed: return V6_INIT_READ_FAILED;
+    case InitError::ValueOutOfRange: return V6_INIT_VALUE_OUT_OF_RANGE;
+  }
+  return V6_INIT_UNEXPECTED_FAILURE;
+}
 
 constexpr std::size_t kFailed = SIZE_MAX;
 
@@ -70,11 +96,37 @@ const char* CurrentExceptionMessage() noexcept {
   }
 }
 
-void SetError(v6_converter& c, const char* message) noexcept {
+// Records the outcome of an init for v6_converter_error and its companions.
+void RecordOutcome(v6_converter& c, v6_init_error code, const char* message, const std::string& file,
+                   std::uint64_t line) noexcept {
+  c.errorCode = code;
+  c.errorLine = line;
   try {
     c.error = message;
+    c.errorFile = file;
   } catch (...) {
     c.error.clear();
+    c.errorFile.clear();
+  }
+}
+
+// Runs `init` on the converter for a C caller and records its outcome. An exception must not
+// cross into C: it becomes a failure, and whatever the failed Init left behind is dropped, so
+// that init can be tried again.
+template <typename Init>
+int InitForC(v6_converter* c, Init init) noexcept {
+  if (c == nullptr) return 0;
+  const bool wasReady = IsReady(c->converter);
+  try {
+    const bool ready = init(c->converter);
+    const auto& report = c->converter.LastInitReport();
+    RecordOutcome(*c, ready ? V6_INIT_OK : ToCode(report.error), ready ? "" : report.Message().c_str(),
+                  ready ? std::string() : report.mappingFile, ready ? 0 : report.line);
+    return ready ? 1 : 0;
+  } catch (...) {
+    if (!wasReady) c->converter.Dispose();
+    RecordOutcome(*c, V6_INIT_UNEXPECTED_FAILURE, CurrentExceptionMessage(), std::string(), 0);
+    return 0;
   }
 }
 
@@ -101,36 +153,48 @@ extern "C" {
 
 v6_converter* v6_converter_new(void) {
   try {
-    return new v6_converter();
+    v6_converter* c = new v6_converter();
+    ++liveConverters;
+    return c;
   } catch (...) {
     return nullptr;
   }
 }
 
-void v6_converter_free(v6_converter* c) { delete c; }
+void v6_converter_free(v6_converter* c) {
+  if (c == nullptr) return;
+  delete c;
+  --liveConverters;
+}
+
+size_t v6_converter_live_count(void) { return liveConverters.load(); }
 
 int v6_converter_init(v6_converter* c, const char* path_utf8, const char* language_utf8, int32_t codepage) {
-  if (c == nullptr) return 0;
-  const bool wasReady = IsReady(c->converter);
-  bool ready = false;
-  try {
-    ready = c->converter.Init(std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
-                              std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
-  } catch (...) {
-    // Drop what the failed Init may have left behind, so that init can be tried again.
-    if (!wasReady) c->converter.Dispose();
-    SetError(*c, CurrentExceptionMessage());
-    return 0;
-  }
-  try {
-    c->error = ready ? std::string() : c->converter.LastInitReport().Message();
-  } catch (...) {
-    SetError(*c, "out of memory");
-  }
-  return ready ? 1 : 0;
+  return InitForC(c, [&](Version6ToWideCharConverter& converter) {
+    return converter.Init(std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
+                          std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
+  });
+}
+
+int v6_converter_init_utf16(v6_converter* c, const char16_t* path, const char16_t* language, int32_t codepage) {
+  return InitForC(c, [&](Version6ToWideCharConverter& converter) { return converter.Init(path, language, codepage); });
 }
 
 const char* v6_converter_error(const v6_converter* c) { return c != nullptr ? c->error.c_str() : ""; }
+
+v6_init_error v6_converter_error_code(const v6_converter* c) { return c != nullptr ? c->errorCode : V6_INIT_OK; }
+
+const char* v6_converter_error_file(const v6_converter* c) { return c != nullptr ? c->errorFile.c_str() : ""; }
+
+uint64_t v6_converter_error_line(const v6_converter* c) { return c != nullptr ? c->errorLine : 0; }
+
+int v6_converter_table(const v6_converter* c, char16_t table[256]) {
+  if (c == nullptr || table == nullptr) return 0;
+  std::array<char16_t, 256> entries;
+  if (!c->converter.GetByteToCodeUnitTable(entries)) return 0;
+  std::copy(entries.begin(), entries.end(), table);
+  return 1;
+}
 
 size_t v6_converter_convert_utf16(const v6_converter* c, const uint8_t* src, size_t len, char16_t* out,
                                   size_t out_units) {

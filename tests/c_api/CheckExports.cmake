@@ -4,7 +4,7 @@ execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY} OUTPUT_VARIABLE sy
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${NM} cannot list the symbols of ${LIBRARY}")
 endif()
-foreach(expected "v6_converter_new" "v6_converter_convert_utf8" "Velmo::Version6::Version6ToWideCharConverter::Init")
+foreach(expected "v6_converter_new" "v6_converter_convert_utf8" "v6_converter_init_utf16" "Velmo::Version6::Version6ToWideCharConverter::Init")
   string(FIND "${symbols}" "${expected}" position)
   if(position EQUAL -1)
     message(FATAL_ERROR "${LIBRARY} does not export ${expected}")

@@ -27,6 +27,10 @@ VELMO_VERSION6_API v6_converter* v6_converter_new(void);
 /* Releases the converter; null is allowed. */
 VELMO_VERSION6_API void v6_converter_free(v6_converter* c);
 
+/* How many converters v6_converter_new has made that v6_converter_free has not yet released,
+ * in the whole process: lets a wrapper's tests see that every converter is released once. */
+VELMO_VERSION6_API size_t v6_converter_live_count(void);
+
 /* Seeds the tables from the code page and applies
  * <path>/FONTS/V6DataToWideChar_<language>.ASC. Both strings are UTF-8; null counts as empty.
  * Returns 1 when the converter is ready, 0 when it failed (see v6_converter_error) or when it
@@ -34,9 +38,42 @@ VELMO_VERSION6_API void v6_converter_free(v6_converter* c);
 VELMO_VERSION6_API int v6_converter_init(v6_converter* c, const char* path_utf8, const char* language_utf8,
                                          int32_t codepage);
 
-/* Why the last v6_converter_init failed, naming the file and line, in UTF-8; "" after a
- * successful one or before any. Valid until the next call on `c`. Never null. */
+/* The same with NUL-terminated UTF-16 strings, taken as they are: a name holding a lone
+ * surrogate is not re-encoded on the way (where the system's file names are UTF-16 it opens as
+ * given; elsewhere such a name fails with V6_INIT_INVALID_ARGUMENT). */
+VELMO_VERSION6_API int v6_converter_init_utf16(v6_converter* c, const char16_t* path, const char16_t* language,
+                                               int32_t codepage);
+
+/* Why the last init failed. */
+typedef enum v6_init_error {
+  V6_INIT_OK = 0,                     /* succeeded, or no init yet */
+  V6_INIT_ALREADY_INITIALIZED = 1,    /* the converter was already ready; it stays as it was */
+  V6_INIT_INVALID_ARGUMENT = 2,       /* a string that is not valid UTF-8 / UTF-16 */
+  V6_INIT_UNSUPPORTED_CODE_PAGE = 3,  /* not one of the supported single-byte code pages */
+  V6_INIT_UNSAFE_LANGUAGE_CODE = 4,   /* holds '\', '/' or ':' */
+  V6_INIT_FILE_NOT_FOUND = 5,
+  V6_INIT_AMBIGUOUS_FILE_NAME = 6,    /* several names match when case is ignored */
+  V6_INIT_NOT_A_REGULAR_FILE = 7,
+  V6_INIT_CANNOT_OPEN = 8,
+  V6_INIT_READ_FAILED = 9,
+  V6_INIT_VALUE_OUT_OF_RANGE = 10,    /* a byte above 255 or a code unit above 65535 */
+  V6_INIT_UNEXPECTED_FAILURE = 11     /* out of memory, or another failure inside the library */
+} v6_init_error;
+
+/* Why the last init failed, naming the file and line, in UTF-8; "" after a successful one or
+ * before any. Valid until the next call on `c`. Never null. */
 VELMO_VERSION6_API const char* v6_converter_error(const v6_converter* c);
+/* The same as a code; V6_INIT_OK for a null converter. */
+VELMO_VERSION6_API v6_init_error v6_converter_error_code(const v6_converter* c);
+/* The mapping file the last failed init tried, as a path in UTF-8; "" when it did not get that
+ * far, and after a successful init. Valid until the next call on `c`. Never null. */
+VELMO_VERSION6_API const char* v6_converter_error_file(const v6_converter* c);
+/* The mapping file line the last init failed on (V6_INIT_VALUE_OUT_OF_RANGE); 0 otherwise. */
+VELMO_VERSION6_API uint64_t v6_converter_error_line(const v6_converter* c);
+
+/* Copies the 256 byte -> code unit entries that conversion uses into `table`. Returns 1, or 0
+ * (writing nothing) when the converter is null or not ready. */
+VELMO_VERSION6_API int v6_converter_table(const v6_converter* c, char16_t table[256]);
 
 /* Both convert `len` bytes at `src` (null counts as empty) and return the number of units the
  * full result needs: UTF-16 code units, or UTF-8 bytes. They write the result to `out` only
