@@ -21,9 +21,21 @@ constexpr int kCtrlZ = 0x1A;
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Windows looks up names without regard to case itself; elsewhere the resolver below does.
+#if defined(_WIN32)
+constexpr bool kFileSystemIgnoresCase = true;
+#else
+constexpr bool kFileSystemIgnoresCase = false;
+#endif
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+// Names as the file system holds them: UTF-16 on Windows, bytes (UTF-8) elsewhere.
+using NativeName = std::basic_string_view<fs::path::value_type>;
+
+fs::path::value_type AsciiLower(fs::path::value_type c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<fs::path::value_type>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(NativeName a, NativeName b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -49,10 +61,11 @@ InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::pat
 }
 
 // The path itself when it exists; otherwise the path whose names match it without regard to
-// ASCII case, one name at a time.
+// ASCII case, one name at a time. On Windows the path itself, whose names the file system
+// matches without regard to case already.
 InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
   std::error_code error;
-  if (fs::exists(fs::symlink_status(path, error))) {
+  if (kFileSystemIgnoresCase || fs::exists(fs::symlink_status(path, error))) {
     resolved = path;
     return InitError::None;
   }
@@ -72,6 +85,21 @@ InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
   }
   resolved = std::move(current);
   return InitError::None;
+}
+
+// The path in UTF-8, for reports.
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Opens the file by its native (on Windows UTF-16) name, so that any folder name works.
+std::FILE* OpenForReading(const fs::path& path) {
+#if defined(_WIN32)
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
 }
 
 }  // namespace
@@ -136,7 +164,7 @@ MappingFileReader::~MappingFileReader() = default;
 bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& report) {
   std::u16string nativeName(windowsFileName);
   for (char16_t& c : nativeName) {
-    if (c == u'\\') c = u'/';
+    if (c == u'\\') c = static_cast<char16_t>(fs::path::preferred_separator);
   }
   std::string utf8Name;
   if (nativeName.find(u'\0') != std::u16string::npos || !AppendUtf16AsUtf8(nativeName, utf8Name)) {
@@ -147,11 +175,12 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   report.mappingFile = utf8Name;
 
   fs::path resolved;
-  if (const InitError result = ResolveIgnoringCase(fs::path(utf8Name), resolved); result != InitError::None) {
+  // From UTF-16: Windows takes the name as it is, other systems as UTF-8.
+  if (const InitError result = ResolveIgnoringCase(fs::path(nativeName), resolved); result != InitError::None) {
     report.error = result;
     return false;
   }
-  report.mappingFile = resolved.string();
+  report.mappingFile = Utf8Of(resolved);
 
   // Refuse folders, devices and pipes before opening: reading one would block or give garbage.
   std::error_code error;
@@ -165,7 +194,7 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
     return false;
   }
   errno = 0;
-  file_.reset(std::fopen(resolved.c_str(), "rb"));
+  file_.reset(OpenForReading(resolved));
   if (!file_) {
     report.error = InitError::CannotOpen;
     report.detail = std::strerror(errno);
@@ -264,7 +293,7 @@ bool MappingFileReader::Next(MappingLine& line) {
 bool MappingFileReader::ReadFailed(InitReport& report) const {
   if (readErrno_ == 0) return false;
   report.error = InitError::ReadFailed;
-  report.mappingFile = path_.string();
+  report.mappingFile = Utf8Of(path_);
   report.detail = std::strerror(readErrno_);
   return true;
 }

@@ -6,6 +6,21 @@
 #include <string_view>
 #include <vector>
 
+// The kernels a build holds follow what the compiler targets, as its predefined macros say:
+// AVX2 on x86 (32 and 64 bits), AVX-512 on x86-64, both chosen at run time by what the CPU has
+// (GCC and Clang: their target attributes and CPU checks); NEON on little-endian AArch64, where
+// it is always present (GCC and Clang: its loop is in their inline assembly). Every target also
+// has the plain loop.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#  define VERSION6_X86_KERNELS 1
+#  if defined(__x86_64__)
+#    define VERSION6_AVX512_KERNELS 1
+#  endif
+#endif
+#if defined(__aarch64__) && !defined(__AARCH64EB__) && defined(__GNUC__)
+#  define VERSION6_NEON_KERNEL 1
+#endif
+
 // Conversion kernels: each turns `length` bytes into `length` code units through the
 // byte-to-code-unit table, using the widest instructions it was built for. All kernels give
 // the same result as the plain lookup loop, read only source[0, length) and write only
@@ -77,7 +92,7 @@ using Utf8BlockEncoder = void (*)(const Utf8Planes& planes, const std::uint8_t*&
                                   const std::uint8_t* sourceEnd, char*& out, const char* outEnd);
 
 struct KernelInfo {
-  std::string_view name;  // "scalar", "avx2", "avx512vbmi"
+  std::string_view name;  // "scalar", "avx2", "avx512vbmi", "neon"
   ConversionKernel convert;
   // The UTF-8 block encoder that goes with this kernel's instruction set; null when it has none
   // (the plain per-byte encoder does all then).
@@ -99,14 +114,19 @@ const KernelInfo& SelectedKernel();
 // The plain lookup loop; also finishes the tails of the other kernels.
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 
+// Built for their own instruction set extensions; call them only where the CPU has those.
 #if defined(VERSION6_X86_KERNELS)
-// Built with their own instruction-set flags; call them only where the CPU has those.
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
+#endif
+#if defined(VERSION6_AVX512_KERNELS)
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept;
 // Also needs AVX-512 VBMI2 (byte compression).
 void EncodeUtf8Avx512Vbmi2(const Utf8Planes& planes, const std::uint8_t*& source, const std::uint8_t* sourceEnd,
                            char*& out, const char* outEnd);
+#endif
+#if defined(VERSION6_NEON_KERNEL)
+void ConvertNeon(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 #endif
 
 }  // namespace Velmo::Version6::Kernels
