@@ -23,6 +23,10 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer/project -B ${cons
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
     "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}" -DBUILD_SHARED_LIBS=${SHARED})
+# A cross build passes its toolchain on, and runs the consumers under its emulator.
+if(TOOLCHAIN_FILE)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
 
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
@@ -34,9 +38,16 @@ else()
 endif()
 run(${CMAKE_COMMAND} --build ${consumer_build} -j 4)
 # A shared library is found next to the consumer (subdirectory) or in the prefix (installed).
+# Windows looks for DLLs beside the program: an installed DLL is copied there, as an application
+# ships it.
 set(ENV{LD_LIBRARY_PATH} "${prefix}/${INSTALL_LIBDIR}:$ENV{LD_LIBRARY_PATH}")
-run(${consumer_build}/consumer_cpp ${SAMPLE_DIR})
-run(${consumer_build}/consumer_c ${SAMPLE_DIR})
+file(GLOB installed_dlls ${prefix}/bin/*.dll)
+if(installed_dlls)
+  file(COPY ${installed_dlls} DESTINATION ${consumer_build})
+  file(COPY ${installed_dlls} DESTINATION ${WORK_DIR})
+endif()
+run(${EMULATOR} ${consumer_build}/consumer_cpp ${SAMPLE_DIR})
+run(${EMULATOR} ${consumer_build}/consumer_c ${SAMPLE_DIR})
 
 # pkg-config: the C consumer compiled and linked with nothing but what version6.pc says.
 if(MODE STREQUAL "installed" AND PKG_CONFIG)
@@ -53,7 +64,7 @@ if(MODE STREQUAL "installed" AND PKG_CONFIG)
     list(APPEND c_flags -fsanitize-link-c++-runtime)
   endif()
   run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${pc_flags} -o ${WORK_DIR}/consumer_pkgconfig)
-  run(${WORK_DIR}/consumer_pkgconfig ${SAMPLE_DIR})
+  run(${EMULATOR} ${WORK_DIR}/consumer_pkgconfig ${SAMPLE_DIR})
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
