@@ -175,8 +175,9 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   report.mappingFile = utf8Name;
 
   fs::path resolved;
-  // From UTF-16: Windows takes the name as it is, other systems as UTF-8.
-  if (const InitError result = ResolveIgnoringCase(fs::path(nativeName), resolved); result != InitError::None) {
+  // From UTF-16: Windows takes the name as it is (with its own separators), other systems as UTF-8.
+  if (const InitError result = ResolveIgnoringCase(fs::path(nativeName).make_preferred(), resolved);
+      result != InitError::None) {
     report.error = result;
     return false;
   }

@@ -146,13 +146,21 @@ TEST_P(MappingFileLookup, MatchesNamesWithoutRegardToCaseWhenUnique) {
   const LookupCase& c = GetParam();
   TempFolder temp;
   for (const std::string& file : c.filesOnDisk) temp.Write(file, "1\t2\n");
-  const std::string root = temp.Path().string() + "/";
+  const std::string root = temp.Path8() + "/";
+  std::string expectedFile = root + c.expectedFile;
+#if defined(_WIN32)
+  // Windows matches names without regard to case itself: the path goes to it as given, with
+  // Windows separators, and no two names in a folder differ only in case.
+  if (c.expectedError == InitError::AmbiguousFileName) GTEST_SKIP() << "no names that differ only in case";
+  expectedFile = Testing::Utf8(
+      Testing::Utf8Path(root + c.folder + "\\FONTS\\V6DataToWideChar_" + c.language + ".ASC").make_preferred());
+#endif
   MappingFileReader reader;
   InitReport report;
   const bool opened = reader.Open(MappingFileName(ToUtf16(root + c.folder), ToUtf16(c.language)), report);
   EXPECT_EQ(opened, c.expectedError == InitError::None);
   EXPECT_EQ(report.error, c.expectedError);
-  if (opened) EXPECT_EQ(report.mappingFile, root + c.expectedFile);
+  if (opened) EXPECT_EQ(report.mappingFile, expectedFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
