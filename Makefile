@@ -80,15 +80,24 @@ fuzz:
 #                       leaves $(BUILD)-aarch64/libversion6.so
 #   make cross-windows  64-bit Windows with MinGW-w64, tests under wine;
 #                       leaves $(BUILD)-mingw/bin/version6.dll
-#   make cross-i386     a plain -m32 build with clang (32-bit x86: AVX2 kernel), tests run natively
+#   make cross-i386     a plain -m32 build with clang (32-bit x86: AVX2 kernel); tests run under
+#                       qemu-i386 with its AVX2 CPU (I386_EMULATOR), as not every 64-bit kernel
+#                       runs 32-bit programs; I386_EMULATOR= runs them natively
 # The cross builds are shared libraries, as packages ship them; the command (cli/) is left out of
-# them: its end-to-end tests start it as a child process, which the emulators cannot run. Under an
+# builds run under an emulator: its end-to-end tests start it as a child process, which the
+# emulators cannot run. Under an
 # emulator each test program is one CTest test (tests/CMakeLists.txt), and the bigfile tests
 # (hundreds of megabytes of mapping file per case) are left out: they take many minutes there.
 GTEST_SOURCE ?= /usr/src/googletest
 CROSS_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_CLI=OFF -DBUILD_SHARED_LIBS=ON
+# Debian's 32-bit libraries (libc6-dev-i386, lib32stdc++-12-dev) lack the kernel's asm/ headers,
+# which gcc-multilib (in conflict with the AArch64 cross compiler) would link into /usr/include:
+# they are taken from the 64-bit folder, whose headers serve both.
+I386_FLAGS = -m32 -idirafter /usr/include/x86_64-linux-gnu
+I386_EMULATOR ?= qemu-i386;-cpu;max
 I386_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32
+  -DVERSION6_BUILD_CLI=$(if $(I386_EMULATOR),OFF,ON) \
+  "-DCMAKE_C_FLAGS=$(I386_FLAGS)" "-DCMAKE_CXX_FLAGS=$(I386_FLAGS)" "-DCMAKE_CROSSCOMPILING_EMULATOR=$(I386_EMULATOR)"
 
 # $(call build_with_googletest,folder,cmake options): GoogleTest first, then the project.
 define build_with_googletest
@@ -115,4 +124,4 @@ cross-windows:
 
 cross-i386:
 	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
-	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)

@@ -36,7 +36,8 @@ constexpr int kPatchSlots = 6;
 static_assert(32 * kBlocksPerPass == 2 * 64, "a pass's vector blocks are two spans of 64 bytes");
 
 inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
+  // Unaligned load: the table may be aligned to 8 bytes only (KernelTable::kAlignment).
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
 }
 
 // Every block loop below is unrolled, so that the blocks' vectors stay in registers.

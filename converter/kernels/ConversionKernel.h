@@ -40,10 +40,12 @@ struct KernelTable {
   // The low byte of every code unit (256 bytes), then the high bytes (256), start at
   // planeStorage + planeOffset, the first cache line boundary inside planeStorage: 64-byte loads
   // of the planes then touch one line each, which saves short conversions (records) a good part
-  // of their time. The table itself is aligned to no more than operator new guarantees, so that
-  // holders allocate it the ordinary way.
+  // of their time. The table itself is aligned to no more than operator new guarantees (16 bytes,
+  // or 8 on some 32-bit targets), so that holders allocate it the ordinary way.
+  static constexpr std::size_t kAlignment =
+      __STDCPP_DEFAULT_NEW_ALIGNMENT__ < 16 ? __STDCPP_DEFAULT_NEW_ALIGNMENT__ : 16;
   static constexpr std::size_t kPlaneBytes = 512;
-  alignas(16) std::uint8_t planeStorage[kPlaneBytes + 48]{};
+  alignas(kAlignment) std::uint8_t planeStorage[kPlaneBytes + 64 - kAlignment]{};
   std::uint8_t planeOffset;
   char16_t codeUnits[256]{};
 
@@ -64,7 +66,7 @@ struct KernelTable {
   // The steps in use, in the order kernels apply them: grouped by half (lower first) and, within
   // a half, by the planes that need them: both, the low bytes only, the high bytes only.
   // stepGroupEnds holds where each of these six groups ends in shuffleSteps.
-  alignas(16) ShuffleStep shuffleSteps[16]{};
+  alignas(kAlignment) ShuffleStep shuffleSteps[16]{};
   std::uint8_t stepGroupEnds[6]{};
 };
 
