@@ -30,6 +30,7 @@ class BuildExtWithLibrary(build_ext):
         archive = next(build.glob("libversion6.a"))
         for extension in self.extensions:
             extension.extra_objects.append(str(archive))
+            extension.depends.append(str(archive))  # a rebuilt library links the module again
         super().run()
 
 

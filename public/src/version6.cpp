@@ -138,15 +138,68 @@ bool ForEachCodePoint(std::u16string_view units, Visit visit) {
   return true;
 }
 
+// The two loops below run over every unit. For long runs they are built also for wider vectors,
+// and the build that fits the CPU is picked when the library is loaded; short runs (a record)
+// take a plain loop, as they would spend more in a vector loop's set-up than in the loop.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VERSION6_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VERSION6_VECTOR_CLONES
+#endif
+constexpr std::size_t kLongRun = 256;
+
+// The largest of `units`, in lanes of their own so that the compiler keeps several vector
+// maxima going at once.
+VERSION6_VECTOR_CLONES char16_t MaxOfLongRun(std::u16string_view units) {
+  constexpr std::size_t kLanes = 32;
+  std::array<char16_t, kLanes> lanes{};
+  std::size_t i = 0;
+  for (; i + kLanes <= units.size(); i += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const char16_t unit = units[i + lane];
+      lanes[lane] = unit > lanes[lane] ? unit : lanes[lane];
+    }
+  }
+  char16_t max = *std::max_element(lanes.begin(), lanes.end());
+  for (; i < units.size(); ++i) max = std::max(max, units[i]);
+  return max;
+}
+
+char16_t MaxUnit(std::u16string_view units) {
+  if (units.size() >= kLongRun) return MaxOfLongRun(units);
+  char16_t max = 0;
+  for (const char16_t unit : units) max = std::max(max, unit);
+  return max;
+}
+
+// Copies `count` units to `out` as Units; false when one does not fit. The two never overlap
+// (`units` is a chunk buffer), which lets the compiler vectorise the loop without checks.
+template <typename Unit>
+bool NarrowOrWidenShortRun(const char16_t* __restrict units, std::size_t count, Unit* __restrict out) {
+  unsigned all = 0;  // the bits of every unit, to see whether one is too large
+  for (std::size_t i = 0; i < count; ++i) {
+    all |= units[i];
+    out[i] = static_cast<Unit>(units[i]);
+  }
+  return sizeof(Unit) > 1 || all < 0x100;
+}
+
+template <typename Unit>
+VERSION6_VECTOR_CLONES bool NarrowOrWidenLongRun(const char16_t* units, std::size_t count, Unit* out) {
+  return NarrowOrWidenShortRun(units, count, out);
+}
+
+template <typename Unit>
+bool NarrowOrWiden(const char16_t* units, std::size_t count, Unit* out) {
+  return count >= kLongRun ? NarrowOrWidenLongRun(units, count, out) : NarrowOrWidenShortRun(units, count, out);
+}
+
 // Counts the code points of the conversion and finds the largest.
 bool SummarizeCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, CodePointSummary& summary) {
   return ForEachUtf16Chunk(c.converter, source, [&](std::u16string_view units) {
     if (!c.formsSurrogatePairs) {
-      // One code point per unit: a plain maximum, which the compiler vectorises.
-      char16_t max = 0;
-      for (const char16_t unit : units) max = std::max(max, unit);
       summary.count += units.size();
-      summary.max = std::max<std::uint32_t>(summary.max, max);
+      summary.max = std::max<std::uint32_t>(summary.max, MaxUnit(units));
       return true;
     }
     return ForEachCodePoint(units, [&](char32_t codePoint) {
@@ -170,12 +223,8 @@ std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t>
   Unit* next = out;
   const bool written = ForEachUtf16Chunk(c.converter, source, [&](std::u16string_view units) {
     if (!c.formsSurrogatePairs) {
-      char16_t all = 0;  // the bits of every unit, to see whether one is too large
-      for (const char16_t unit : units) {
-        all |= unit;
-        *next++ = static_cast<Unit>(unit);
-      }
-      return all < kLimit;
+      next += units.size();
+      return NarrowOrWiden(units.data(), units.size(), next - units.size());
     }
     return ForEachCodePoint(units, [&](char32_t codePoint) {
       *next++ = static_cast<Unit>(codePoint);
