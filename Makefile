@@ -73,3 +73,11 @@ fuzz:
 	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+
+# The Python package's decode benchmark (python/bench/bench_decode.py) against Python's own ways,
+# with the package installed into a virtual environment in $(BUILD)-python; needs python3-dev,
+# python3-venv and python3-setuptools. BENCH_CPU pins it as for `make bench`.
+PACKAGE_PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
+.PHONY: bench-python
+bench-python:
+	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(PACKAGE_PYTHON) tests/python/package.py bench $(BUILD)-python
