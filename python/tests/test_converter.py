@@ -86,12 +86,16 @@ class InitTest(Version6TestCase):
         self.assertEqual(_version6._live_count(), before)
 
 
-class DecodeTest(Version6TestCase):
+class ConvertersTestCase(Version6TestCase):
+    """`converter` maps no surrogates; `pairs` maps bytes 200 and 201 to a surrogate pair."""
+
     def setUp(self):
         super().setUp()
         self.converter = version6.Converter(self.folder, "de", 850)
         self.pairs = version6.Converter(self.folder, "pairs", 850)
 
+
+class DecodeTest(ConvertersTestCase):
     def test_every_bytes_like_input(self):
         inputs = [GERMAN, bytearray(GERMAN), memoryview(GERMAN), memoryview(b"xx" + GERMAN)[2:],
                   array.array("B", GERMAN)]
@@ -140,12 +144,7 @@ class DecodeTest(Version6TestCase):
         self.assertEqual(self.pairs.decode(data), expected)
 
 
-class EncodeTest(Version6TestCase):
-    def setUp(self):
-        super().setUp()
-        self.converter = version6.Converter(self.folder, "de", 850)
-        self.pairs = version6.Converter(self.folder, "pairs", 850)
-
+class EncodeTest(ConvertersTestCase):
     def test_round_trip_of_every_kind_of_str(self):
         for text in ("plain", "Grüße § €", "\U0001F600 x"):
             with self.subTest(text=text):
