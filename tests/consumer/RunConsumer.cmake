@@ -28,7 +28,8 @@ if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
   run(${configure} -DCMAKE_PREFIX_PATH=${prefix})
 elseif(MODE STREQUAL "subdirectory")
-  run(${configure} -DVERSION6_SOURCE_DIR=${SOURCE_DIR})
+  # As a parent without GoogleTest: any find_package(GTest) fails the configure.
+  run(${configure} -DVERSION6_SOURCE_DIR=${SOURCE_DIR} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 else()
   message(FATAL_ERROR "RunConsumer.cmake: unknown MODE ${MODE}")
 endif()
@@ -38,22 +39,42 @@ set(ENV{LD_LIBRARY_PATH} "${prefix}/${INSTALL_LIBDIR}:$ENV{LD_LIBRARY_PATH}")
 run(${consumer_build}/consumer_cpp ${SAMPLE_DIR})
 run(${consumer_build}/consumer_c ${SAMPLE_DIR})
 
-# pkg-config: the C consumer compiled and linked with nothing but what version6.pc says.
+# The installed command converts the sample.
+if(MODE STREQUAL "installed" AND INSTALLED_COMMAND)
+  run(${prefix}/bin/v6conv --v6 ${SAMPLE_DIR} --lang de --codepage 850 ${SOURCE_DIR}/samples/data/kunden_de.dat
+      -o ${WORK_DIR}/kunden.txt)
+  run(${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/kunden.txt ${SOURCE_DIR}/samples/data/kunden_de.expected.utf8)
+endif()
+
+# pkg-config: the consumers compiled and linked with nothing but what version6.pc says, as the
+# README shows: C with and without --static, C++ with -std=c++20.
 if(MODE STREQUAL "installed" AND PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${INSTALL_LIBDIR}/pkgconfig)
-  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs --static version6
-                  OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "pkg-config does not find version6.pc in $ENV{PKG_CONFIG_PATH}")
-  endif()
-  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
   separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS} ${LINKER_FLAGS}")
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
   if(C_FLAGS MATCHES "-fsanitize")
     # The C driver leaves out the sanitizers' C++ parts, which the C++ library needs.
     list(APPEND c_flags -fsanitize-link-c++-runtime)
   endif()
-  run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${pc_flags} -o ${WORK_DIR}/consumer_pkgconfig)
-  run(${WORK_DIR}/consumer_pkgconfig ${SAMPLE_DIR})
+  foreach(consumer c c_static cpp)
+    set(pc_options --cflags --libs)
+    if(consumer STREQUAL "c_static")
+      list(APPEND pc_options --static)
+    endif()
+    execute_process(COMMAND ${PKG_CONFIG} ${pc_options} version6
+                    OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "pkg-config does not find version6.pc in $ENV{PKG_CONFIG_PATH}")
+    endif()
+    separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+    set(program ${WORK_DIR}/consumer_pkgconfig_${consumer})
+    if(consumer STREQUAL "cpp")
+      run(${CXX_COMPILER} -std=c++20 ${cxx_flags} ${SOURCE_DIR}/tests/consumer/project/main.cpp ${pc_flags} -o ${program})
+    else()
+      run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${pc_flags} -o ${program})
+    endif()
+    run(${program} ${SAMPLE_DIR})
+  endforeach()
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
