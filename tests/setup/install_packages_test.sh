@@ -41,4 +41,27 @@ expected="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y v6
 [ "$status" -eq 1 ] && echo "$output" | grep -qxF "  $expected" ||
   fail "missing package without root: status $status, output '$output'"
 
+# Where it can install, it runs apt-get (as root) or sudo apt-get: stand-ins on PATH record the
+# calls instead of installing.
+mkdir "$work/bin"
+for tool in apt-get sudo; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$tool" "$work" >"$work/bin/$tool"
+  chmod 755 "$work/bin/$tool"
+done
+: >"$work/calls"
+chmod 666 "$work/calls"
+install="env DEBIAN_FRONTEND=noninteractive apt-get install -y v6conv-no-such-package"
+if [ "$(id -u)" -eq 0 ]; then
+  run "dpkg v6conv-no-such-package" env PATH="$work/bin:$PATH" "$script" g
+  calls=$(cat "$work/calls")
+  [ "$status" -eq 0 ] && [ "$calls" = "apt-get update
+apt-get install -y v6conv-no-such-package" ] || fail "as root: status $status, calls '$calls'"
+  : >"$work/calls"
+fi
+run "dpkg v6conv-no-such-package" $as_user env PATH="$work/bin:$PATH" "$script" g </dev/null
+calls=$(cat "$work/calls")
+[ "$status" -eq 0 ] && [ "$calls" = "sudo -n true
+sudo apt-get update
+sudo $install" ] || fail "through sudo: status $status, calls '$calls'"
+
 exit $failed
