@@ -129,7 +129,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   const std::optional<std::int32_t> codePage = ParseCodePage(codePageText);
   if (!codePage) return UsageError("--codepage: unknown code page '" + codePageText + "' (see --list-codepages)");
   if (Velmo::Version6::FindCodePage(*codePage) == nullptr) {
-    return UsageError("--codepage: code page " + std::to_string(*codePage) + " is not supported (see --list-codepages)");
+    return UsageError("--codepage: code page " + std::to_string(*codePage) +
+                      " is not supported (see --list-codepages)");
   }
   options.codePage = *codePage;
 

@@ -69,8 +69,8 @@ class NameSample {
 };
 
 // Finds the one entry of `folder` whose name equals `name` without regard to ASCII case.
-// Returns NotFound, AmbiguousFileName or None. `matches`, when given, collects the paths of
-// all entries that match.
+// Returns NotFound, AmbiguousFileName or None. `matchingPaths`, when given, collects the paths
+// of all entries that match.
 InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::path& found,
                            NameSample* matchingPaths = nullptr) {
   std::error_code error;
@@ -177,7 +177,8 @@ std::string ExplainMissingMappingFile(const fs::path& file) {
   fs::path found;
   std::error_code error;
   if (ResolveIgnoringCase(file, found) == InitError::None && fs::is_symlink(fs::symlink_status(found, error))) {
-    return Utf8Of(found) + " is a symbolic link to " + Utf8Of(fs::read_symlink(found, error)) + ", which does not exist";
+    return Utf8Of(found) + " is a symbolic link to " + Utf8Of(fs::read_symlink(found, error)) +
+           ", which does not exist";
   }
   const NameSample languages = LanguagesIn(fonts);
   if (languages.Count() == 0) return Utf8Of(fonts) + " holds no mapping files (V6DataToWideChar_*.ASC)";
@@ -261,8 +262,8 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   if (const InitError result = ResolveIgnoringCase(wanted, resolved); result != InitError::None) {
     report.error = result;
     if (result == InitError::AmbiguousFileName) {
-      const bool isFolder = std::distance(resolved.begin(), resolved.end()) < std::distance(wanted.begin(), wanted.end());
-      report.detail = ExplainAmbiguousName(resolved, isFolder);
+      const auto depth = [](const fs::path& path) { return std::distance(path.begin(), path.end()); };
+      report.detail = ExplainAmbiguousName(resolved, depth(resolved) < depth(wanted));
     }
     return false;
   }

@@ -224,7 +224,9 @@ TEST_P(MappingFileExplanation, SaysWhatIsMissingAndWhatIsThere) {
 
 std::vector<std::string> ManyLanguages() {
   std::vector<std::string> files;
-  for (char first = 'a'; first <= 'z'; ++first) files.push_back("V6/FONTS/V6DataToWideChar_" + std::string{first, 'x'} + ".ASC");
+  for (char first = 'a'; first <= 'z'; ++first) {
+    files.push_back("V6/FONTS/V6DataToWideChar_" + std::string{first, 'x'} + ".ASC");
+  }
   return files;
 }
 
@@ -242,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         MissingFileCase{"folder given is FONTS itself",
                         {"V6/FONTS/V6DataToWideChar_de.ASC", "V6/FONTS/v6datatowidechar_EN.asc"}, "V6/FONTS", "de",
                         InitError::FileNotFound,
-                        "<root>V6/FONTS has no FONTS folder, but is one itself (it holds the languages EN and de): give "
-                        "the Version 6 folder above it, <root>V6"},
+                        "<root>V6/FONTS has no FONTS folder, but is one itself (it holds the languages EN and de): "
+                        "give the Version 6 folder above it, <root>V6"},
         MissingFileCase{"empty folder named FONTS given", {"V6/Fonts/"}, "V6/Fonts", "de", InitError::FileNotFound,
                         "<root>V6/Fonts has no FONTS folder, but is one itself: give the Version 6 folder above it, "
                         "<root>V6"},

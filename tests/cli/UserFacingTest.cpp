@@ -192,8 +192,8 @@ TEST(UserFacingOptions, ShowTableWarnsAboutSkippedLinesToo) {
   for (const auto& [path, content] : kFixtures) work.Write(path, content);
   const CommandResult result = RunV6conv(With({"--show-table"}, "skip"), work.Path());
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err,
-            "v6conv: warning: V6/FONTS/V6DataToWideChar_skip.ASC: 3 line(s) skipped, the first at line 2; see --check\n");
+  EXPECT_EQ(result.err, "v6conv: warning: V6/FONTS/V6DataToWideChar_skip.ASC: 3 line(s) skipped, the first at line 2; "
+                        "see --check\n");
 }
 
 }  // namespace
