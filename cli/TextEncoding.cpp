@@ -9,7 +9,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
 // The bytes looked at before the form is chosen: the longest mark, and the units after a UTF-32 one.
-constexpr std::size_t kMarkLookahead = 4 + 64;
+constexpr std::size_t kUtf32MarkLength = 4;
+constexpr std::size_t kUnitsLookedAt = 64;
+constexpr std::size_t kMarkLookahead = kUtf32MarkLength + kUnitsLookedAt;
 
 bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -62,9 +64,8 @@ void AppendUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
 // text that starts with a mark and U+0000 begins with the same four bytes, but its next units
 // are not (ASCII text gives a third byte of 0x20 or more).
 bool FollowedByUtf32LE(std::string_view bytes) {
-  constexpr std::size_t kMarkLength = 4;
   constexpr std::uint8_t kMaxPlane = 0x10;
-  const std::string_view units = bytes.substr(kMarkLength);
+  const std::string_view units = bytes.substr(kUtf32MarkLength, kUnitsLookedAt);
   if (units.size() < 4) return false;
   for (std::size_t i = 0; i + 4 <= units.size(); i += 4) {
     if (units[i + 3] != 0 || static_cast<std::uint8_t>(units[i + 2]) > kMaxPlane) return false;
