@@ -176,7 +176,8 @@ TEST_F(NativeConverter, MissingFileFailsAndNamesThePathTried) {
   EXPECT_FALSE(c.IsInitialized());
   EXPECT_EQ(report.error, InitError::FileNotFound);
   EXPECT_EQ(report.mappingFile, folder.Path().string() + "/FONTS/V6DataToWideChar_fr.ASC");
-  EXPECT_EQ(report.Message(), report.mappingFile + ": mapping file not found");
+  EXPECT_EQ(report.detail, folder.Path().string() + " has no FONTS folder");
+  EXPECT_EQ(report.Message(), report.mappingFile + ": mapping file not found: " + report.detail);
 }
 
 TEST_F(NativeConverter, NullArgumentsCountAsEmpty) {
