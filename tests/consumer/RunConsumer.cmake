@@ -39,8 +39,12 @@ set(ENV{LD_LIBRARY_PATH} "${prefix}/${INSTALL_LIBDIR}:$ENV{LD_LIBRARY_PATH}")
 run(${consumer_build}/consumer_cpp ${SAMPLE_DIR})
 run(${consumer_build}/consumer_c ${SAMPLE_DIR})
 
-# The installed command converts the sample.
+# The installed command knows the project's version and converts the sample.
 if(MODE STREQUAL "installed" AND INSTALLED_COMMAND)
+  execute_process(COMMAND ${prefix}/bin/v6conv --version OUTPUT_VARIABLE version_line RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT version_line STREQUAL "v6conv ${VERSION}\n")
+    message(FATAL_ERROR "v6conv --version gave status ${result} and '${version_line}', not version ${VERSION}")
+  endif()
   run(${prefix}/bin/v6conv --v6 ${SAMPLE_DIR} --lang de --codepage 850 ${SOURCE_DIR}/samples/data/kunden_de.dat
       -o ${WORK_DIR}/kunden.txt)
   run(${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/kunden.txt ${SOURCE_DIR}/samples/data/kunden_de.expected.utf8)
