@@ -138,6 +138,18 @@ void ListCodePages() {
     for (const std::string& name : CodePageNames(codePage)) names += (names.empty() ? "" : ", ") + name;
     std::printf("%5d  %-34s %s\n", codePage.number, names.c_str(), std::string(codePage.name).c_str());
   }
+  std::printf("\nEvery name gives Windows' table of its page. Bytes a standard leaves undefined get Windows'\n"
+              "values (C1 controls or private-use code units); these read otherwise (the standard's value in\n"
+              "brackets):\n");
+  for (const StandardDifferences& page : DifferencesFromStandards()) {
+    std::string text;
+    for (const ByteDifference& difference : page.bytes) {
+      text += (text.empty() ? "" : ", ") + ByteName(difference.byte) + " " + CodePointName(difference.windows) +
+              " (" + CodePointName(difference.standard) + ")";
+    }
+    if (page.remark != nullptr) text += (text.empty() ? "" : "; ") + std::string(page.remark);
+    std::printf("  %s (%d), against %s: %s\n", page.name, page.number, page.standard, text.c_str());
+  }
 }
 
 void ShowTable(const Version6ToWideCharConverter& converter, std::int32_t codePage) {

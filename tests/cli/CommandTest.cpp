@@ -189,8 +189,13 @@ std::vector<CommandCase> Cases() {
        "  437  cp437, ibm437                      OEM United States\n"
        "  850  cp850, ibm850                      OEM Multilingual Latin 1\n"
        " 1252  cp1252, windows-1252               Western European (Windows)\n"
+       "10000  cp10000, macintosh, mac            Western European (Mac)\n"
+       "20127  cp20127, us-ascii, ascii           US-ASCII\n"
        "20866  cp20866, koi8-r                    Russian Cyrillic (KOI8-R)\n"
-       "28605  cp28605, iso-8859-15               ISO 8859-15 Latin 9\n",
+       "28591  cp28591, iso-8859-1, latin1, l1    ISO 8859-1 Latin 1\n"
+       "28597  cp28597, iso-8859-7                ISO 8859-7 Greek\n"
+       "28605  cp28605, iso-8859-15, latin9       ISO 8859-15 Latin 9\n"
+       "  koi8-u (21866), against KOI8-U (RFC 2319): 0xAE U+045E (U+255D), 0xBE U+040E (U+256C)\n",
        "", {}, {}, true},
 
       // Errors: reported, exit status 1, nothing left under the output's name.
