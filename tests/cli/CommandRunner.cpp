@@ -1,6 +1,7 @@
 #include "CommandRunner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }  // namespace
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                               const std::string& input) {
+                               const std::string& input, const RunLimits& limits) {
   const auto inputPath = streams_.Write("stdin", input);
   const auto outPath = streams_.Path() / "stdout";
   const auto errPath = streams_.Path() / "stderr";
@@ -40,9 +41,12 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
       close(descriptor);
     };
     redirect(inputPath, O_RDONLY, STDIN_FILENO);
-    redirect(outPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    redirect(limits.discardOutput ? std::filesystem::path("/dev/null") : outPath, O_WRONLY | O_CREAT | O_TRUNC,
+             STDOUT_FILENO);
     redirect(errPath, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
     if (chdir(workingFolder.c_str()) != 0) _exit(126);
+    const rlimit cap{limits.addressSpaceBytes, limits.addressSpaceBytes};
+    if (limits.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -61,8 +65,8 @@ CommandResult RunningCommand::Wait() {
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input) {
-  return RunningCommand(arguments, workingFolder, input).Wait();
+                        const std::string& input, const RunLimits& limits) {
+  return RunningCommand(arguments, workingFolder, input, limits).Wait();
 }
 
 }  // namespace v6conv::Testing

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,12 +17,18 @@ struct CommandResult {
   std::string err;    // standard error
 };
 
+// Limits for a run that reads or prints a lot.
+struct RunLimits {
+  std::uint64_t addressSpaceBytes = 0;  // a cap on the command's address space; 0: none
+  bool discardOutput = false;           // standard output goes to /dev/null instead of `out`
+};
+
 // The built v6conv, started in `workingFolder` with `arguments`, `input` as its standard input,
 // and its standard output and error captured.
 class RunningCommand {
  public:
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                 const std::string& input = {});
+                 const std::string& input = {}, const RunLimits& limits = {});
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
 
@@ -36,6 +43,6 @@ class RunningCommand {
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input = {});
+                        const std::string& input = {}, const RunLimits& limits = {});
 
 }  // namespace v6conv::Testing
