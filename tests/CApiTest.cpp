@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <memory>
@@ -280,6 +281,14 @@ TEST_F(CApi, ConvertToVersion6MatchesTheClassAndWritesOnlyWhenItFits) {
   EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u) << "null is empty";
 }
 
+// A unit in the machine's byte order.
+template <typename Unit>
+Unit Load(const std::uint8_t* bytes) {
+  Unit unit;
+  std::memcpy(&unit, bytes, sizeof unit);
+  return unit;
+}
+
 // Code points: code page 850 with byte 21 -> U+00A7 and 213 -> U+20AC; `pairs` also maps 200 /
 // 201 to the high / low surrogate of U+1F600, so that it joins pairs; `plain` cannot form any.
 class CApiCodePoints : public ::testing::Test {
@@ -295,13 +304,13 @@ class CApiCodePoints : public ::testing::Test {
   static std::size_t Convert(const v6_converter* c, const std::vector<std::uint8_t>& text, std::size_t room,
                              std::size_t unitSize, std::u32string& out, std::uint32_t* max) {
     std::vector<std::uint8_t> buffer(room * unitSize, 0xEE);
-    const std::size_t result = v6_converter_convert_code_points(c, text.data(), text.size(),
-                                                                room > 0 ? buffer.data() : nullptr, room, unitSize, max);
+    void* const target = room > 0 ? buffer.data() : nullptr;
+    const std::size_t result =
+        v6_converter_convert_code_points(c, text.data(), text.size(), target, room, unitSize, max);
     out.clear();
     for (std::size_t i = 0; i < room; ++i) {
-      char32_t unit = 0;
-      for (std::size_t b = 0; b < unitSize; ++b) unit |= char32_t{buffer[i * unitSize + b]} << (8 * b);  // little end
-      out += unit;
+      const std::uint8_t* unit = buffer.data() + i * unitSize;
+      out += unitSize == 1 ? char32_t{*unit} : unitSize == 2 ? char32_t{Load<char16_t>(unit)} : Load<char32_t>(unit);
     }
     return result;
   }
@@ -339,7 +348,8 @@ class CApiCodePointCases : public CApiCodePoints, public ::testing::WithParamInt
 // Text without surrogates converts alike on both converters (each takes its own way).
 TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
   const CodePointCase& test = GetParam();
-  const bool surrogates = std::any_of(test.text.begin(), test.text.end(), [](std::uint8_t b) { return b >= 200 && b <= 201; });
+  const bool surrogates =
+      std::any_of(test.text.begin(), test.text.end(), [](std::uint8_t b) { return b == 200 || b == 201; });
   const std::uint32_t expectedMax =
       test.codePoints.empty() ? 0 : *std::max_element(test.codePoints.begin(), test.codePoints.end());
   for (const v6_converter* c : {pairs.get(), surrogates ? pairs.get() : plain.get()}) {
@@ -386,7 +396,8 @@ TEST_F(CApiCodePoints, LongTextMatchesTheJoinedUtf16Conversion) {
     if (i % 11 == 0) text.push_back(200);                 // and lone surrogates
   }
   std::u16string units(text.size(), 0);
-  ASSERT_EQ(v6_converter_convert_utf16(pairs.get(), text.data(), text.size(), units.data(), units.size()), text.size());
+  ASSERT_EQ(v6_converter_convert_utf16(pairs.get(), text.data(), text.size(), units.data(), units.size()),
+            text.size());
   std::u32string expected;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const bool pair = IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1]);

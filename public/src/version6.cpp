@@ -210,11 +210,15 @@ bool SummarizeCodePoints(const v6_converter& c, std::span<const std::uint8_t> so
   });
 }
 
-// Writes the code points of the conversion to `out` as Units and returns their number; kFailed
-// when one does not fit.
+// Writes the code points of the conversion to out[0, capacity) as Units and returns their number;
+// kFailed when one does not fit in a Unit or they do not fit in `capacity` (which the count of
+// a first pass over the same bytes ensures, unless the caller changes them in between).
 template <typename Unit>
-std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, Unit* const out) {
+std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, Unit* const out,
+                            std::size_t capacity) {
   constexpr char32_t kLimit = sizeof(Unit) == 4 ? 0x110000 : char32_t{1} << (8 * sizeof(Unit));
+  // Without pairs there is one code point per byte.
+  if (!c.formsSurrogatePairs && capacity < source.size()) return kFailed;
   if (sizeof(Unit) == 2 && !c.formsSurrogatePairs) {
     // Exactly the UTF-16 conversion: straight into `out`.
     const bool converted = c.converter.Convert(source, std::span(reinterpret_cast<char16_t*>(out), source.size()));
@@ -227,8 +231,9 @@ std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t>
       return NarrowOrWiden(units.data(), units.size(), next - units.size());
     }
     return ForEachCodePoint(units, [&](char32_t codePoint) {
+      if (codePoint >= kLimit || next == out + capacity) return false;
       *next++ = static_cast<Unit>(codePoint);
-      return codePoint < kLimit;
+      return true;
     });
   });
   return written ? static_cast<std::size_t>(next - out) : kFailed;
@@ -253,9 +258,9 @@ std::size_t ConvertToCodePoints(const v6_converter& c, std::span<const std::uint
   }
   if (out == nullptr || summary.count > outUnits) return summary.count;
   switch (unitSize) {
-    case 1: return WriteCodePoints(c, source, static_cast<std::uint8_t*>(out));
-    case 2: return WriteCodePoints(c, source, static_cast<char16_t*>(out));
-    default: return WriteCodePoints(c, source, static_cast<char32_t*>(out));
+    case 1: return WriteCodePoints(c, source, static_cast<std::uint8_t*>(out), outUnits);
+    case 2: return WriteCodePoints(c, source, static_cast<char16_t*>(out), outUnits);
+    default: return WriteCodePoints(c, source, static_cast<char32_t*>(out), outUnits);
   }
 }
 

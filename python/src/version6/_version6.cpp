@@ -277,19 +277,11 @@ Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t 
 // code unit. With `replace`, a unit without a byte becomes the code page's default character and
 // stop is len(text); otherwise the bytes end before the first character with a unit without a
 // byte, and stop is its index.
-PyObject* Converter_encode_part(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
   PyObject* text = nullptr;
   Py_ssize_t start = 0;
   int replace = 0;
-  if (nargs != 3 || !PyUnicode_Check(args[0])) {
-    PyErr_SetString(PyExc_TypeError, "_encode(str, start, replace)");
-    return nullptr;
-  }
-  text = args[0];
-  start = PyLong_AsSsize_t(args[1]);
-  if (start == -1 && PyErr_Occurred()) return nullptr;
-  replace = PyObject_IsTrue(args[2]);
-  if (replace < 0) return nullptr;
+  if (!PyArg_ParseTuple(args, "Unp:_encode", &text, &start, &replace)) return nullptr;
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   if (start < 0 || start > length) {
     PyErr_SetString(PyExc_IndexError, "start out of range");
@@ -312,8 +304,9 @@ PyObject* Converter_encode_part(ConverterObject* self, PyObject* const* args, Py
       Py_ssize_t unitCount = 0;
       const char16_t* units = Utf16Window(kind, data, at, count, window, unitCount);
       v6_reverse_stats stats{};
-      const std::size_t size = v6_converter_convert_to_version6(
-          self->converter, units, static_cast<std::size_t>(unitCount), out + written, static_cast<std::size_t>(unitCount), &stats);
+      const auto room = static_cast<std::size_t>(unitCount);
+      const std::size_t size =
+          v6_converter_convert_to_version6(self->converter, units, room, out + written, room, &stats);
       if (size == kFailed) {
         failed = true;
         break;
@@ -332,8 +325,7 @@ PyObject* Converter_encode_part(ConverterObject* self, PyObject* const* args, Py
     return RaiseNotReady();
   }
   if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(written)) != 0) return nullptr;
-  PyObject* result = Py_BuildValue("(Nn)", bytes, stop);
-  return result;
+  return Py_BuildValue("(Nn)", bytes, stop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,7 +357,7 @@ PyMethodDef converterMethods[] = {
      "decode(data) -> str\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
      "code units form a surrogate pair give one character; a lone surrogate stays a lone\n"
      "surrogate code point."},
-    {"_encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_part)), METH_FASTCALL,
+    {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
      "_encode(text, start, replace) -> (bytes, stop): the way back from text[start:]; without\n"
      "`replace` it stops before the first character that has no byte."},
     {nullptr, nullptr, 0, nullptr},

@@ -92,8 +92,9 @@ VELMO_VERSION6_API size_t v6_converter_convert_utf8(const v6_converter* c, const
  * and a lone surrogate stays a code point of its own. Returns how many code points the result
  * has and sets *max_code_point, when not null, to the largest of them (0 when there are none).
  * Writes them to `out`, `unit_size` bytes each (1, 2 or 4, in the machine's byte order), only
- * when their number is at most `out_units`. Ask first with out_units 0: when a code point does
- * not fit in `unit_size` bytes, the result is (size_t)-1 and out's content is unspecified.
+ * when their number is at most `out_units`, and never beyond it. Ask first with out_units 0:
+ * when a code point does not fit in `unit_size` bytes, the result is (size_t)-1 and out's
+ * content is unspecified.
  * (size_t)-1 also when the converter is null or not ready, unit_size is not 1, 2 or 4, or
  * memory ran out. Any number of threads may convert on one ready converter at once. */
 VELMO_VERSION6_API size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* src, size_t len,
