@@ -66,7 +66,8 @@ PyObject* Utf16z(PyObject* text, const char* what) {
   return encoded;
 }
 
-// The same for a path given as bytes (a file system path): UTF-8, which the library checks.
+// Init with a path given as bytes (a file system path): the library takes it as UTF-8 and checks
+// it. Sets `ready` to init's result; false with an exception set when init was not called.
 bool InitFromBytesPath(ConverterObject* self, PyObject* path, PyObject* language, int codepage, int& ready) {
   if (std::find(PyBytes_AS_STRING(path), PyBytes_AS_STRING(path) + PyBytes_GET_SIZE(path), '\0') !=
       PyBytes_AS_STRING(path) + PyBytes_GET_SIZE(path)) {
@@ -85,6 +86,7 @@ bool InitFromBytesPath(ConverterObject* self, PyObject* path, PyObject* language
   return true;
 }
 
+// Init with a path given as str: both strings as UTF-16.
 bool InitFromStrPath(ConverterObject* self, PyObject* path, PyObject* language, int codepage, int& ready) {
   PyObject* path16 = Utf16z(path, "path");
   if (path16 == nullptr) return false;
@@ -109,7 +111,8 @@ PyObject* LibraryText(const char* text, bool emptyIsNone) {
 // Raises InitError(message, code, mapping file or None, line or None) from the last init.
 void RaiseInitError(const v6_converter* converter) {
   const std::uint64_t line = v6_converter_error_line(converter);
-  PyObject* lineObject = line != 0 ? PyLong_FromUnsignedLongLong(line) : Py_NewRef(Py_None);
+  if (line == 0) Py_INCREF(Py_None);
+  PyObject* lineObject = line != 0 ? PyLong_FromUnsignedLongLong(line) : Py_None;
   PyObject* error = PyObject_CallFunction(initErrorType, "(NiNN)", LibraryText(v6_converter_error(converter), false),
                                           static_cast<int>(v6_converter_error_code(converter)),
                                           LibraryText(v6_converter_error_file(converter), true), lineObject);
