@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <memory>
@@ -281,14 +280,6 @@ TEST_F(CApi, ConvertToVersion6MatchesTheClassAndWritesOnlyWhenItFits) {
   EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u) << "null is empty";
 }
 
-// A unit in the machine's byte order.
-template <typename Unit>
-Unit Load(const std::uint8_t* bytes) {
-  Unit unit;
-  std::memcpy(&unit, bytes, sizeof unit);
-  return unit;
-}
-
 // Code points: code page 850 with byte 21 -> U+00A7 and 213 -> U+20AC; `pairs` also maps 200 /
 // 201 to the high / low surrogate of U+1F600, so that it joins pairs; `plain` cannot form any.
 class CApiCodePoints : public ::testing::Test {
@@ -308,10 +299,7 @@ class CApiCodePoints : public ::testing::Test {
     const std::size_t result =
         v6_converter_convert_code_points(c, text.data(), text.size(), target, room, unitSize, max);
     out.clear();
-    for (std::size_t i = 0; i < room; ++i) {
-      const std::uint8_t* unit = buffer.data() + i * unitSize;
-      out += unitSize == 1 ? char32_t{*unit} : unitSize == 2 ? char32_t{Load<char16_t>(unit)} : Load<char32_t>(unit);
-    }
+    for (std::size_t i = 0; i < room; ++i) out += Testing::LoadUnit(buffer.data() + i * unitSize, unitSize);
     return result;
   }
 
