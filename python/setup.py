@@ -5,6 +5,7 @@ sources, per-file instruction sets and flags are defined in one place; the exten
 its static archive.
 """
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -21,13 +22,15 @@ class BuildExtWithLibrary(build_ext):
     def run(self):
         if not (REPOSITORY / "CMakeLists.txt").is_file():
             sys.exit(f"version6: the library's sources are not at {REPOSITORY}; build from the v6conv repository")
+        if shutil.which("cmake") is None:
+            sys.exit("version6: building the library needs cmake (and a C++20 compiler)")
         build = Path(self.build_temp).resolve() / "libversion6"
         configure = ["cmake", "-S", str(REPOSITORY), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                      "-DBUILD_SHARED_LIBS=OFF", "-DBUILD_TESTING=OFF", "-DVERSION6_BUILD_CLI=OFF"]
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         subprocess.run(["cmake", "--build", str(build), "--target", "version6", "--parallel", jobs], check=True)
-        archive = next(build.glob("libversion6.a"))
+        archive = build / "libversion6.a"
         for extension in self.extensions:
             extension.extra_objects.append(str(archive))
             extension.depends.append(str(archive))  # a rebuilt library links the module again
