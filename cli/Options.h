@@ -23,6 +23,10 @@ struct Options {
   OutputEncoding encoding = OutputEncoding::Utf8;
   bool byteOrderMark = false;
   bool strict = false;
+  // What the command says on standard error besides errors.
+  bool quiet = false;            // -q: no warnings, and no progress or summary unless asked for
+  bool verbose = false;          // --verbose: a summary line after every run
+  std::optional<bool> progress;  // --progress, --no-progress; unset: on a terminal
 };
 
 // Reads the command line into `options`. Returns the exit status when the command should stop
