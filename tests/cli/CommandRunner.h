@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,33 @@ struct CommandResult {
   std::string err;    // standard error
 };
 
-// The built v6conv, started in `workingFolder` with `arguments`, `input` as its standard input,
-// and its standard output and error captured.
+// A user and group to run the command as.
+struct RunAs {
+  uid_t user;
+  gid_t group;
+};
+
+// How the command starts, beyond its arguments and working folder.
+struct Launch {
+  std::string input;                      // standard input
+  std::filesystem::path inputFile;        // instead of `input`: this file on standard input
+  bool inputClosed = false;               // standard input closed
+  std::filesystem::path outputFile;       // instead of capturing standard output: this file (/dev/full)
+  bool outputClosed = false;              // standard output closed
+  bool errorOnTerminal = false;           // standard error a terminal, 120 columns wide; captured too
+  std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP
+  std::optional<RunAs> runAs;             // another user than the test's
+};
+
+// The built v6conv, started in `workingFolder` with `arguments`, and its standard output and
+// error captured.
 class RunningCommand {
  public:
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                  const std::string& input = {});
+  RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                 const Launch& launch);
+  ~RunningCommand();
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
 
@@ -32,10 +54,18 @@ class RunningCommand {
   // The captured streams live outside the working folder, so that the command never sees them.
   Velmo::Version6::Testing::TempFolder streams_;
   pid_t process_ = -1;
+  int terminal_ = -1;  // the terminal's controlling side, read for standard error
 };
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                         const std::string& input = {});
+CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                        const Launch& launch);
+
+// The user `nobody`, when it exists and may run the built command; otherwise why not.
+std::optional<RunAs> Nobody(std::string& whyNot);
+
+std::string ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace v6conv::Testing
