@@ -8,11 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace v6conv::Testing {
 
@@ -108,6 +110,19 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                         const Launch& launch) {
   return RunningCommand(arguments, workingFolder, launch).Wait();
+}
+
+int OpenFifoForWriting(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    // Without a reader, a non-blocking open fails at once (ENXIO) instead of waiting.
+    const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (descriptor >= 0) {
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+      return descriptor;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
 }
 
 std::optional<RunAs> Nobody(std::string& whyNot) {

@@ -68,4 +68,8 @@ std::optional<RunAs> Nobody(std::string& whyNot);
 
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// Opens the FIFO at `path` for writing once a reader has opened it; -1 when none comes within
+// ten seconds, so that a command that never reads does not hang the test.
+int OpenFifoForWriting(const std::filesystem::path& path);
+
 }  // namespace v6conv::Testing

@@ -212,7 +212,7 @@ class HeldRun {
     const fs::path pipe = work.Path() / "pipe";
     if (mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     command_.emplace(With({"pipe", "-o", "a.out"}), work.Path(), launch);
-    writer_ = open(pipe.c_str(), O_WRONLY);  // waits until the command opens the pipe
+    writer_ = OpenFifoForWriting(pipe);
     if (writer_ < 0 || write(writer_, kText.data(), kText.size()) != static_cast<ssize_t>(kText.size())) {
       throw std::runtime_error("cannot feed the command");
     }

@@ -138,7 +138,7 @@ TEST(Tree, FifoNamedOnTheCommandLineIsConverted) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   RunningCommand command(With({"-r", "pipe", "data/a.dat", "--out-dir", "out"}), work.Path());
   {
-    const int writer = open(pipe.c_str(), O_WRONLY);
+    const int writer = OpenFifoForWriting(pipe);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, kText.data(), kText.size()), static_cast<ssize_t>(kText.size()));
     close(writer);
