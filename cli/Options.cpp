@@ -76,7 +76,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which is "
                  "created when missing")->option_text("DIR");
   app.add_flag("-r,--recursive", options.recursive,
-               "Convert the files in folders given as input, mirroring their folders under --out-dir");
+               "Convert the files in folders given as input, mirroring their folders under --out-dir "
+               "(links to folders and entries that are not files are skipped with a warning)");
   app.add_option("--encoding", encodingName, "Output encoding: utf-8 (default), utf-16le, utf-16be")
       ->option_text("ENC");
   app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
@@ -86,12 +87,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                "Print the 256 byte -> character entries the converter uses, marking those the mapping file changed");
   app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
   app.add_flag("--list-codepages", listCodePages, "List the supported code pages");
-  app.add_flag("-q,--quiet", options.quiet, "No warnings, no progress and no summary line");
+  app.add_flag("-q,--quiet", options.quiet, "No warnings; no progress or summary line unless asked for");
   app.add_flag("--verbose", options.verbose, "End every run with a summary line: files converted, failed, skipped, "
                "bytes, time");
   bool progress = false;
-  app.add_flag("--progress,!--no-progress", progress, "Show progress on standard error even when it is not a "
-               "terminal, or never");
+  bool noProgress = false;
+  app.add_flag("--progress", progress, "Show progress (file N of M, bytes, rate) on standard error also when it is "
+               "not a terminal");
+  app.add_flag("--no-progress", noProgress, "Never show progress");
 
   try {
     app.parse(argc, argv);
@@ -100,7 +103,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(error.what());
   }
 
-  if (app.count("--progress") > 0) options.progress = progress;  // either form counts
+  if (progress && noProgress) return UsageError("--progress and --no-progress exclude one another");
+  if (progress || noProgress) options.progress = progress;
   if (app.count("--output") > 0 && options.outputFile.empty()) return UsageError("-o: the file name is empty");
   if (app.count("--out-dir") > 0 && options.outputFolder.empty()) return UsageError("--out-dir: the folder name is empty");
   const bool encodingGiven = app.count("--encoding") > 0;

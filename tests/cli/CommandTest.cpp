@@ -245,6 +245,8 @@ std::vector<CommandCase> Cases() {
       {"EmptyOutputName", With({"data/a.dat", "-o", ""}), "", 2, "", "v6conv: -o: the file name is empty\n" + kHint},
       {"EmptyOutputFolderName", With({"data/a.dat", "--out-dir", ""}), "", 2, "",
        "v6conv: --out-dir: the folder name is empty\n" + kHint},
+      {"ProgressBothWays", With({"data/a.dat", "--progress", "--no-progress"}), "", 2, "",
+       "v6conv: --progress and --no-progress exclude one another\n" + kHint},
       {"RecursiveWithoutOutputFolder", With({"-r", "data"}), "", 2, "", "v6conv: -r needs --out-dir\n" + kHint},
       {"InspectionWithFiles", With({"--show-table", "data/a.dat"}), "", 2, "",
        "v6conv: --show-table, --check and --list-codepages take no files and no conversion options\n" + kHint},
