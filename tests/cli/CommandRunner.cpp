@@ -18,6 +18,20 @@
 
 namespace v6conv::Testing {
 
+const std::string kSampleText = "M\x81ller \x15 9\xD5\n";
+const std::string kSampleTextUtf8 = "M\xC3\xBCller \xC2\xA7 9\xE2\x82\xAC\n";
+
+WorkFolder::WorkFolder(std::initializer_list<const char*> inputs) {
+  Write("V6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n213\t8364\n");
+  for (const char* input : inputs) Write(input, kSampleText);
+}
+
+std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"--v6", "V6", "--lang", "de", "--codepage", "850"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return all;
+}
+
 std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

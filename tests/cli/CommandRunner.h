@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,20 @@ class RunningCommand {
   pid_t process_ = -1;
   int terminal_ = -1;  // the terminal's controlling side, read for standard error
 };
+
+// Version 6 text in code page 850, corrected by WorkFolder's mapping file, and its UTF-8.
+extern const std::string kSampleText;
+extern const std::string kSampleTextUtf8;
+
+// A working folder with a small Version 6 installation (V6, language "de") and `inputs`, each
+// holding kSampleText.
+class WorkFolder : public Velmo::Version6::Testing::TempFolder {
+ public:
+  explicit WorkFolder(std::initializer_list<const char*> inputs = {"data/a.dat"});
+};
+
+// The options that choose WorkFolder's installation and code page 850, then `arguments`.
+std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments);
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,

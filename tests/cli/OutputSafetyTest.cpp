@@ -22,26 +22,11 @@ namespace v6conv::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Velmo::Version6::Testing::TempFolder;
 
-// Version 6 text in code page 850 with the "de" mapping file, and its UTF-8.
-const std::string kText = "M\x81ller \x15 9\xD5\n";
-const std::string kTextUtf8 = "M\xC3\xBCller \xC2\xA7 9\xE2\x82\xAC\n";
-
-// A working folder with an installation and one input, data/a.dat.
-class Work : public TempFolder {
- public:
-  Work() {
-    Write("V6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n213\t8364\n");
-    Write("data/a.dat", kText);
-  }
-};
-
-std::vector<std::string> With(std::vector<std::string> arguments) {
-  std::vector<std::string> all = {"--v6", "V6", "--lang", "de", "--codepage", "850"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return all;
-}
+const std::string& kText = kSampleText;
+const std::string& kTextUtf8 = kSampleTextUtf8;
+using Work = WorkFolder;
+const auto With = WithInstallation;
 
 // Every temporary name the command left under `folder`.
 std::vector<std::string> TemporaryFiles(const fs::path& folder) {

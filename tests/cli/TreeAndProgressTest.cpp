@@ -21,25 +21,17 @@ namespace v6conv::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Velmo::Version6::Testing::TempFolder;
 
-const std::string kText = "M\x81ller\n";
-const std::string kTextUtf8 = "M\xC3\xBCller\n";
+const std::string& kText = kSampleText;
+const std::string& kTextUtf8 = kSampleTextUtf8;
 
 // A working folder with an installation and a tree: data/a.dat, data/sub/b.dat, data/z.dat.
-class Work : public TempFolder {
+class Work : public WorkFolder {
  public:
-  Work() {
-    Write("V6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n");
-    for (const char* file : {"data/a.dat", "data/sub/b.dat", "data/z.dat"}) Write(file, kText);
-  }
+  Work() : WorkFolder({"data/a.dat", "data/sub/b.dat", "data/z.dat"}) {}
 };
 
-std::vector<std::string> With(std::vector<std::string> arguments) {
-  std::vector<std::string> all = {"--v6", "V6", "--lang", "de", "--codepage", "850"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return all;
-}
+const auto With = WithInstallation;
 
 const std::vector<std::string> kTree = With({"-r", "data", "--out-dir", "out"});
 
