@@ -294,6 +294,7 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
   {
     Progress progress(jobs.size(), ShowsProgress(options, jobs));
     for (const ConversionJob& job : jobs) {
+      progress.NextFile();
       std::string problem;
       if (!guard.MayWrite(job, problem)) {
         PrintError(job.output.string() + ": " + problem);

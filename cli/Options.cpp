@@ -106,7 +106,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (progress && noProgress) return UsageError("--progress and --no-progress exclude one another");
   if (progress || noProgress) options.progress = progress;
   if (app.count("--output") > 0 && options.outputFile.empty()) return UsageError("-o: the file name is empty");
-  if (app.count("--out-dir") > 0 && options.outputFolder.empty()) return UsageError("--out-dir: the folder name is empty");
+  if (app.count("--out-dir") > 0 && options.outputFolder.empty()) {
+    return UsageError("--out-dir: the folder name is empty");
+  }
   const bool encodingGiven = app.count("--encoding") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
   const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||

@@ -58,13 +58,16 @@ Progress::~Progress() {
   if (enabled_) ClearStatusLine();
 }
 
-void Progress::StartFile(const std::string& name, std::uint64_t size) {
+void Progress::NextFile() {
   runBytes_ += fileBytes_;
+  fileBytes_ = 0;
   ++fileNumber_;
+}
+
+void Progress::StartFile(const std::string& name, std::uint64_t size) {
   name_ = name;
   fileSize_ = size;
-  fileBytes_ = 0;
-  Draw(fileNumber_ == 1);
+  Draw(lastDraw_ == std::chrono::steady_clock::time_point{});  // at once the first time
 }
 
 void Progress::Advance(std::uint64_t bytes) {

@@ -20,7 +20,9 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // `size` is 0 when unknown (a pipe).
+  // Moves on to the next of the run's files, whether or not it can be opened.
+  void NextFile();
+  // The current file has been opened; `size` is 0 when unknown (a pipe).
   void StartFile(const std::string& name, std::uint64_t size);
   // Counts `bytes` more of the current file as converted.
   void Advance(std::uint64_t bytes);

@@ -152,7 +152,9 @@ TEST(Tree, MissingOutputFolderIsMadeWithItsParents) {
 // What a run says on standard error.
 
 // The summary line: files converted, failed, skipped, bytes, time (and rate).
-const std::regex kSummary(R"(v6conv: files: (\d+) converted, (\d+) failed, (\d+) skipped; (\d+ bytes?|[0-9.]+ [KMGTPE]iB) in [0-9]+\.[0-9]{2} s( \([0-9.]+ [A-Za-z]+/s\))?\n)");
+const std::regex kSummary(
+    R"(v6conv: files: (\d+) converted, (\d+) failed, (\d+) skipped; )"
+    R"((\d+ bytes?|[0-9.]+ [KMGTPE]iB) in [0-9]+\.[0-9]{2} s( \([0-9.]+ [A-Za-z]+/s\))?\n)");
 
 std::string SummaryOf(const std::string& err) {
   const std::size_t start = err.rfind("v6conv: files: ");
@@ -255,6 +257,11 @@ TEST(Progress, ForcedWithoutATerminal) {
   const CommandResult shown = RunV6conv(With({"data/a.dat", "--progress"}), work.Path());
   EXPECT_EQ(shown.out, kTextUtf8);
   EXPECT_TRUE(ShowsProgress(shown.err)) << shown.err;
+
+  // A file that cannot be opened still counts: the next one is the second.
+  const CommandResult afterFailure = RunV6conv(With({"missing.dat", "data/a.dat", "--progress"}), work.Path());
+  EXPECT_EQ(afterFailure.exitCode, 1);
+  EXPECT_NE(afterFailure.err.find("file 2 of 2 (0%), 0 bytes: data/a.dat"), std::string::npos) << afterFailure.err;
 
   work.Write("han.txt", "\xE4\xB8\xAD\n");
   const CommandResult quiet = RunV6conv(With({"--reverse", "han.txt", "-q"}), work.Path());
