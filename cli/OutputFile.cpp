@@ -27,19 +27,30 @@ constexpr int kHandledSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SI
 // The temporary file being written, for the signal handler; empty when there is none.
 char g_temporaryPath[PATH_MAX] = {};
 
-// Updates g_temporaryPath with the handled signals blocked, so that the handler never sees a
-// half-written path.
+// Holds the handled signals back while it lives, so that their handler never sees a temporary
+// file that exists but is not recorded, or a half-written record.
+class HandledSignalsHeld {
+ public:
+  HandledSignalsHeld() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signalNumber : kHandledSignals) sigaddset(&handled, signalNumber);
+    sigprocmask(SIG_BLOCK, &handled, &previous_);
+  }
+  ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HandledSignalsHeld(const HandledSignalsHeld&) = delete;
+  HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Records the temporary file for the signal handler; call with the handled signals held.
 void SetTemporaryPath(const fs::path& path) {
-  sigset_t handled;
-  sigset_t previous;
-  sigemptyset(&handled);
-  for (const int signalNumber : kHandledSignals) sigaddset(&handled, signalNumber);
-  sigprocmask(SIG_BLOCK, &handled, &previous);
   const std::string& native = path.native();
   const std::size_t length = native.size() < PATH_MAX ? native.size() : 0;
   std::memcpy(g_temporaryPath, native.data(), length);
   g_temporaryPath[length] = '\0';
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Installed with SA_RESETHAND: the raised signal takes its default effect once the handler returns.
@@ -146,14 +157,18 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
 // is the file it will replace, if any.
 bool OutputFile::CreateTemporary(const fs::path& target, const struct stat* replaced, std::string& error) {
   std::string pattern = (target.parent_path() / kTemporaryPattern).string();
-  const int descriptor = mkstemp(pattern.data());
+  int descriptor = -1;
+  {
+    const HandledSignalsHeld held;
+    descriptor = mkstemp(pattern.data());
+    if (descriptor >= 0) SetTemporaryPath(pattern);
+  }
   if (descriptor < 0) {
     error = "cannot create the output file: " + ErrnoText();
     return false;
   }
   path_ = target;
   temporaryPath_ = pattern;
-  SetTemporaryPath(temporaryPath_);
   mode_t mode = NewFileMode();
   if (replaced != nullptr) {
     mode = replaced->st_mode & 0777;  // never setuid, setgid or sticky
@@ -191,7 +206,9 @@ bool OutputFile::Commit(std::string& error) {
     Discard();
     return false;
   }
-  if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+  if (temporaryPath_.empty()) return true;
+  const HandledSignalsHeld held;
+  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
     error = "cannot rename the finished temporary file to this name: " + ErrnoText();
     Discard();
     return false;
@@ -224,6 +241,7 @@ bool OutputFile::IsTemporaryName(std::string_view fileName) {
 void OutputFile::Discard() noexcept {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  const HandledSignalsHeld held;
   if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
   SetTemporaryPath(temporaryPath_);
