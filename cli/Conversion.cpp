@@ -94,8 +94,8 @@ class ToUnicode final : public ChunkConverter {
 // Unicode text back to Version 6 bytes.
 class ToVersion6 final : public ChunkConverter {
  public:
-  ToVersion6(const Version6ToWideCharConverter& converter, std::int32_t codePage, bool strict)
-      : converter_(converter), codePage_(codePage), strict_(strict) {}
+  ToVersion6(const Version6ToWideCharConverter& converter, const Options& options)
+      : converter_(converter), codePage_(options.codePage), strict_(options.strict), decoder_(options.inputEncoding) {}
 
   bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
     units_.clear();
@@ -259,7 +259,7 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
 
   std::unique_ptr<ChunkConverter> chunkConverter;
   if (options.action == Action::Reverse) {
-    chunkConverter = std::make_unique<ToVersion6>(converter, options.codePage, options.strict);
+    chunkConverter = std::make_unique<ToVersion6>(converter, options);
   } else {
     const bool byteOrderMark = options.byteOrderMark && (!job.output.empty() || !standardOutputStarted);
     chunkConverter = std::make_unique<ToUnicode>(converter, options.encoding, byteOrderMark);

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     PrintError(converter.LastInitReport().Message());
     return 1;
   }
+  WarnAboutSkippedLines(converter.LastInitReport());
   if (options.action == Action::ShowTable) {
     ShowTable(converter, options.codePage);
     return FinishStandardOutput(0);

@@ -83,7 +83,10 @@ TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
   const std::string missing = (folder.Path() / "FONTS" / "V6DataToWideChar_xx.ASC").string();
   const std::string bad = (folder.Path() / "FONTS" / "V6DataToWideChar_bad.ASC").string();
   const Case cases[] = {
-      {"no mapping file", folder.Path().c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND, "mapping file not found", missing, 0},
+      {"no mapping file", folder.Path().c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND,
+       "mapping file not found: " + folder.Path().string() + "/FONTS holds no file for this language; it holds the "
+       "languages bad",
+       missing, 0},
       {"unsupported code page", folder.Path().c_str(), "de", 1, V6_INIT_UNSUPPORTED_CODE_PAGE,
        "code page 1 is not supported", "", 0},
       {"invalid UTF-8", "\xff", "de", 850, V6_INIT_INVALID_ARGUMENT, "invalid argument", "", 0},

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,8 +39,11 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                               const std::string& input)
-    : RunningCommand(arguments, workingFolder, Launch{.input = input}) {}
+                               const std::string& input, const RunLimits& limits)
+    : RunningCommand(arguments, workingFolder,
+                     Launch{.input = input,
+                            .outputFile = limits.discardOutput ? "/dev/null" : "",
+                            .addressSpaceBytes = limits.addressSpaceBytes}) {}
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                                const Launch& launch) {
@@ -86,6 +90,8 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
     if (launch.outputClosed) close(STDOUT_FILENO);
     for (const int signalNumber : launch.ignoredSignals) std::signal(signalNumber, SIG_IGN);
     if (chdir(workingFolder.c_str()) != 0) _exit(126);
+    const rlimit cap{launch.addressSpaceBytes, launch.addressSpaceBytes};
+    if (launch.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
     if (launch.runAs &&
         (setgroups(0, nullptr) != 0 || setgid(launch.runAs->group) != 0 || setuid(launch.runAs->user) != 0)) {
       _exit(126);
@@ -117,8 +123,8 @@ CommandResult RunningCommand::Wait() {
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input) {
-  return RunningCommand(arguments, workingFolder, input).Wait();
+                        const std::string& input, const RunLimits& limits) {
+  return RunningCommand(arguments, workingFolder, input, limits).Wait();
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,

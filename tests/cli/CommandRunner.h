@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -16,6 +17,12 @@ struct CommandResult {
   int exitCode = -1;  // 128 + the signal's number when a signal ended it
   std::string out;    // standard output
   std::string err;    // standard error
+};
+
+// Limits for a run that reads or prints a lot.
+struct RunLimits {
+  std::uint64_t addressSpaceBytes = 0;  // a cap on the command's address space; 0: none
+  bool discardOutput = false;           // standard output goes to /dev/null instead of `out`
 };
 
 // A user and group to run the command as.
@@ -34,6 +41,7 @@ struct Launch {
   bool errorOnTerminal = false;           // standard error a terminal, 120 columns wide; captured too
   std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP
   std::optional<RunAs> runAs;             // another user than the test's
+  std::uint64_t addressSpaceBytes = 0;    // a cap on the command's address space; 0: none
 };
 
 // The built v6conv, started in `workingFolder` with `arguments`, and its standard output and
@@ -41,7 +49,7 @@ struct Launch {
 class RunningCommand {
  public:
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                 const std::string& input = {});
+                 const std::string& input = {}, const RunLimits& limits = {});
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                  const Launch& launch);
   ~RunningCommand();
@@ -74,7 +82,7 @@ std::vector<std::string> WithInstallation(const std::vector<std::string>& argume
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input = {});
+                        const std::string& input = {}, const RunLimits& limits = {});
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                         const Launch& launch);
 
