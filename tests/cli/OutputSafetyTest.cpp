@@ -321,6 +321,7 @@ TEST_P(LostStandardOutput, IsAnError) {
 
 INSTANTIATE_TEST_SUITE_P(Actions, LostStandardOutput,
                          testing::Values(LostOutputCase{"Help", {"--help"}},
+                                         LostOutputCase{"Version", {"--version"}},
                                          LostOutputCase{"ListCodePages", {"--list-codepages"}},
                                          LostOutputCase{"ShowTable", With({"--show-table"})},
                                          LostOutputCase{"Check", With({"--check"})},
