@@ -41,13 +41,18 @@ void ExpectConverted(const Work& work, const std::vector<std::string>& outputs) 
 
 // A folder that cannot be read is reported by its own name; the walk goes on past it.
 TEST(Tree, UnreadableFolderIsReportedAndTheRestConverted) {
-  std::string whyNot;
-  const std::optional<RunAs> nobody = Nobody(whyNot);
-  if (!nobody) GTEST_SKIP() << whyNot;
+  // Root reads every folder, so as root the command runs as nobody on a folder of root's alone;
+  // otherwise the folder is closed to its own owner.
+  std::optional<RunAs> nobody;
+  if (geteuid() == 0) {
+    std::string whyNot;
+    nobody = Nobody(whyNot);
+    if (!nobody) GTEST_SKIP() << whyNot;
+  }
   const Work work;
   work.Write("data/locked/x.dat", kText);
-  ASSERT_EQ(chmod((work.Path() / "data/locked").c_str(), 0700), 0);  // root's alone
-  ASSERT_EQ(chmod(work.Path().c_str(), 0777), 0);                    // where nobody writes "out"
+  ASSERT_EQ(chmod((work.Path() / "data/locked").c_str(), nobody ? 0700 : 0), 0);
+  ASSERT_EQ(chmod(work.Path().c_str(), 0777), 0);  // where the command writes "out"
 
   const CommandResult result = RunV6conv(kTree, work.Path(), Launch{.runAs = nobody});
 
@@ -55,6 +60,7 @@ TEST(Tree, UnreadableFolderIsReportedAndTheRestConverted) {
   EXPECT_EQ(result.err, "v6conv: error: data/locked: cannot read the folder: Permission denied\n");
   ExpectConverted(work, {"out/a.dat", "out/sub/b.dat", "out/z.dat"});
   EXPECT_FALSE(fs::exists(work.Path() / "out/locked/x.dat"));
+  chmod((work.Path() / "data/locked").c_str(), 0700);  // so that the folder can be removed
 }
 
 // Entries that are not regular files are skipped with a warning, whatever their kind; the run
