@@ -38,8 +38,16 @@ bytes to the same character: both come back as one of them (--check names such b
 Characters with no byte become the code page's default character and are counted in a
 warning; --strict makes them an error. A character beyond U+FFFF counts as two code units.
 
-Output files are written under a temporary name and renamed when complete; an input is never
-overwritten. Exit status: 0 success, 1 something failed, 2 bad usage.)";
+Output files are written under a temporary name in the same folder, ".v6conv-" and six letters
+or digits, and renamed when complete; a temporary file that a killed run left (SIGKILL, a crash)
+carries such a name and may be removed. -o follows symbolic links as the shell's '>' does. An
+input is never overwritten, nor is a file of another user that this one may not write; a
+replaced file keeps its permissions, without setuid, setgid and sticky bits.
+With -r, folders are walked whatever they hold: a folder that cannot be read is reported and the
+rest converted; symbolic links to folders are not followed, and FIFOs, sockets, devices and
+leftover temporary files are skipped, each with a warning. Progress (file N of M, bytes, rate)
+is shown on a terminal, and a run over several files ends with a summary line there.
+Exit status: 0 success, 1 something failed, 2 bad usage.)";
 
 std::optional<int> UsageError(const std::string& message) {
   std::cerr << "v6conv: " << message << "\nRun 'v6conv --help' for more information.\n";
@@ -71,10 +79,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("files", options.inputs,
                  "Files (or, with -r, folders) to convert; standard input when none, or where '-' stands");
   app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")->option_text("FILE");
-  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which must "
-                 "exist")->option_text("DIR");
+  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which is "
+                 "created when missing")->option_text("DIR");
   app.add_flag("-r,--recursive", options.recursive,
-               "Convert the files in folders given as input, mirroring their folders under --out-dir");
+               "Convert the files in folders given as input, mirroring their folders under --out-dir "
+               "(links to folders and entries that are not files are skipped with a warning)");
   app.add_option("-t,--encoding", encodingName,
                  "Output encoding: utf-8 (default), utf-16le, utf-16be, or utf-16 (little-endian with a byte-order "
                  "mark)")
@@ -90,6 +99,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                "Print the 256 byte -> character entries the converter uses, marking those the mapping file changed");
   app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
   app.add_flag("-l,--list,--list-codepages", listCodePages, "List the supported code pages");
+  app.add_flag("-q,--quiet", options.quiet, "No warnings; no progress or summary line unless asked for");
+  app.add_flag("--verbose", options.verbose, "End every run with a summary line: files converted, failed, skipped, "
+               "bytes, time");
+  bool progress = false;
+  bool noProgress = false;
+  app.add_flag("--progress", progress, "Show progress (file N of M, bytes, rate) on standard error also when it is "
+               "not a terminal");
+  app.add_flag("--no-progress", noProgress, "Never show progress");
 
   try {
     app.parse(argc, argv);
@@ -98,6 +115,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(error.what());
   }
 
+  if (progress && noProgress) return UsageError("--progress and --no-progress exclude one another");
+  if (progress || noProgress) options.progress = progress;
+  if (app.count("--output") > 0 && options.outputFile.empty()) return UsageError("-o: the file name is empty");
+  if (app.count("--out-dir") > 0 && options.outputFolder.empty()) {
+    return UsageError("--out-dir: the folder name is empty");
+  }
   const bool encodingGiven = app.count("--encoding") > 0;
   const bool inputEncodingGiven = app.count("--from") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};

@@ -24,6 +24,10 @@ struct Options {
   bool byteOrderMark = false;
   bool strict = false;
   std::optional<UnicodeEncoding> inputEncoding;  // --from, for --reverse; none: byte-order mark or UTF-8
+  // What the command says on standard error besides errors.
+  bool quiet = false;            // -q: no warnings, and no progress or summary unless asked for
+  bool verbose = false;          // --verbose: a summary line after every run
+  std::optional<bool> progress;  // --progress, --no-progress; unset: on a terminal
 };
 
 // Reads the command line into `options`. Returns the exit status when the command should stop
