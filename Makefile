@@ -87,3 +87,12 @@ fuzz: checks-packages
 	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+
+# The Python package's decode benchmark (python/bench/bench_decode.py) against Python's own ways,
+# with the package installed into a virtual environment in $(BUILD)-python (the distribution's
+# Python, as in the tests). BENCH_CPU pins it as for `make bench`.
+PACKAGE_PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
+.PHONY: bench-python
+bench-python:
+	.ci/install-packages build test
+	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(PACKAGE_PYTHON) tests/python/package.py bench $(BUILD)-python
