@@ -141,7 +141,8 @@ bool ForEachCodePoint(std::u16string_view units, Visit visit) {
 // The two loops below run over every unit. For long runs they are built also for wider vectors,
 // and the build that fits the CPU is picked when the library is loaded; short runs (a record)
 // take a plain loop, as they would spend more in a vector loop's set-up than in the loop.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Picking a build at load time needs the loader's indirect functions (glibc on Linux).
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 #define VERSION6_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VERSION6_VECTOR_CLONES
