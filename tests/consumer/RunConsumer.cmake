@@ -67,10 +67,11 @@ if(MODE STREQUAL "installed" AND PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${INSTALL_LIBDIR}/pkgconfig)
   separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS} ${LINKER_FLAGS}")
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
-  if(installed_dlls)
-    # A DLL comes with an import library, which -static (the cross build's runtimes) would refuse.
-    list(REMOVE_ITEM c_flags -static)
-    list(REMOVE_ITEM cxx_flags -static)
+  if(installed_dlls AND LINKER_FLAGS MATCHES "-static")
+    # A DLL comes with an import library, which the linker takes only outside -static (the cross
+    # build's runtimes stay static).
+    set(link_dll_begin -Wl,-Bdynamic)
+    set(link_dll_end -Wl,-Bstatic)
   endif()
   if(C_FLAGS MATCHES "-fsanitize")
     # The C driver leaves out the sanitizers' C++ parts, which the C++ library needs.
@@ -89,9 +90,11 @@ if(MODE STREQUAL "installed" AND PKG_CONFIG)
     separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
     set(program ${WORK_DIR}/consumer_pkgconfig_${consumer}${EXE_SUFFIX})
     if(consumer STREQUAL "cpp")
-      run(${CXX_COMPILER} -std=c++20 ${cxx_flags} ${SOURCE_DIR}/tests/consumer/project/main.cpp ${pc_flags} -o ${program})
+      run(${CXX_COMPILER} -std=c++20 ${cxx_flags} ${SOURCE_DIR}/tests/consumer/project/main.cpp ${link_dll_begin} ${pc_flags} ${link_dll_end}
+          -o ${program})
     else()
-      run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${pc_flags} -o ${program})
+      run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${link_dll_begin} ${pc_flags} ${link_dll_end}
+          -o ${program})
     endif()
     run(${EMULATOR} ${program} ${SAMPLE_DIR})
   endforeach()
