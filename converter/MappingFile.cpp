@@ -83,9 +83,10 @@ InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::pat
   std::error_code error;
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
   if (error) return InitError::FileNotFound;
+  const std::string wanted = Utf8Of(name);
   int matches = 0;
   for (const fs::directory_entry& entry : entries) {
-    if (EqualIgnoringAsciiCase(Utf8Of(entry.path().filename()), Utf8Of(name))) {
+    if (EqualIgnoringAsciiCase(Utf8Of(entry.path().filename()), wanted)) {
       found = folder / entry.path().filename();
       ++matches;
       if (matchingPaths != nullptr) matchingPaths->Add(Utf8Of(found));
