@@ -73,3 +73,14 @@ fuzz:
 	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+
+# The .NET benchmark (dotnet/bench/, BenchmarkDotNet, about ten minutes): the .NET class's forms
+# against .NET's code pages provider and a managed table loop, at 24 bytes to 64 MiB. Options go
+# through DOTNET_BENCH_ARGS, e.g. DOTNET_BENCH_ARGS="--filter *Span*".
+DOTNET_BENCH_ARGS ?=
+.PHONY: bench-dotnet
+bench-dotnet: build
+	DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet run --project dotnet/bench/Velmo.Version6.Benchmarks -c Release \
+	  --artifacts-path $(abspath $(BUILD))/dotnet/bench-artifacts \
+	  -p:Version6NativeLinuxX64=$(abspath $(BUILD))/dotnet/native/libversion6.so \
+	  -- --artifacts $(abspath $(BUILD))/dotnet/bench-results $(DOTNET_BENCH_ARGS)
