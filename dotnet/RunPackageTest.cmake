@@ -1,19 +1,8 @@
 # Packs Velmo.Version6 from the solution's build, checks what the package holds, and builds and
 # runs the consumer against the package from a local folder on the bundled sample.
 # Run with cmake -P; the variables below are passed with -D.
-foreach(required DOTNET SOURCE_DIR WORK_DIR ARTIFACTS VERSION NATIVE SAMPLES)
-  if(NOT DEFINED ${required})
-    message(FATAL_ERROR "RunPackageTest.cmake: ${required} is not set")
-  endif()
-endforeach()
-
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGV}")
-    message(FATAL_ERROR "failed (${result}): ${command}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptSupport.cmake)
+require_variables(RunPackageTest.cmake DOTNET SOURCE_DIR WORK_DIR ARTIFACTS VERSION NATIVE SAMPLES)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(feed ${WORK_DIR}/feed)

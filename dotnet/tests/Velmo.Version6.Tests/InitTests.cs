@@ -16,17 +16,19 @@ public sealed class InitTests : IDisposable
     }
 
     [Theory]
-    [InlineData("folder as it is", "", "de", "de")]
-    [InlineData("folder with a trailing backslash", "\\", "de", "de")]
-    [InlineData("folder with a trailing slash", "/", "de", "de")]
-    [InlineData("empty language code", "", "", "")]
-    [InlineData("null language code", "", null, "")]
-    [InlineData("language in other case than the file", "", "DE", "de")]
-    public void FindsTheMappingFile(string what, string folderSuffix, string? language, string fileLanguage)
+    [InlineData("folder as it is", false, "", "de", "de")]
+    [InlineData("folder with backslashes as separators", true, "", "de", "de")]
+    [InlineData("folder with a trailing backslash", true, "\\", "de", "de")]
+    [InlineData("folder with a trailing slash", false, "/", "de", "de")]
+    [InlineData("empty language code", false, "", "", "")]
+    [InlineData("null language code", false, "", null, "")]
+    [InlineData("language in other case than the file", false, "", "DE", "de")]
+    public void FindsTheMappingFile(string what, bool backslashes, string folderSuffix, string? language, string fileLanguage)
     {
         folder.WriteMapping(fileLanguage, "65\t8364\n");
+        string path = (backslashes ? folder.Path.Replace('/', '\\') : folder.Path) + folderSuffix;
         using var converter = new Version6ToWideCharConverter();
-        Assert.True(converter.Init(folder.Path + folderSuffix, language, 850), $"{what}: {converter.LastInitErrorMessage}");
+        Assert.True(converter.Init(path, language, 850), $"{what}: {converter.LastInitErrorMessage}");
         Assert.Equal("\u20ac", Convert(converter, 65));
     }
 
@@ -41,40 +43,16 @@ public sealed class InitTests : IDisposable
         Assert.Equal("/FONTS/V6DataToWideChar_no-such-language.ASC", converter.LastInitErrorFile);
     }
 
-    [Fact]
-    public void FolderNameWithBackslashesAsSeparators()
+    [Theory]
+    [InlineData("byte 0 changed", "0\t65\n", 850, new byte[] { 0, 65 }, "AA")]
+    [InlineData("later lines win", "65\t66\n65\t67\r\n66\t68\n", 850, new byte[] { 65, 66 }, "CD")]
+    [InlineData("empty file leaves the code page", "", 437, new byte[] { 0x80, 0x9b, 0xff }, "\u00c7\u00a2\u00a0")]
+    public void MappingFileCorrectsTheCodePage(string what, string mapping, int codePage, byte[] source, string expected)
     {
-        folder.WriteMapping("de", "65\t8364\n");
+        folder.WriteMapping("de", mapping);
         using var converter = new Version6ToWideCharConverter();
-        string windowsStyle = folder.Path.Replace('/', '\\');
-        Assert.True(converter.Init(windowsStyle, "de", 850), converter.LastInitErrorMessage);
-    }
-
-    [Fact]
-    public void MappingFileCanChangeByteZero()
-    {
-        folder.WriteMapping("de", "0\t65\n");
-        using var converter = new Version6ToWideCharConverter();
-        Assert.True(converter.Init(folder.Path, "de", 850));
-        Assert.Equal("AA", Convert(converter, 0, 65));
-    }
-
-    [Fact]
-    public void LaterLinesWin()
-    {
-        folder.WriteMapping("de", "65\t66\n65\t67\r\n66\t68\n");
-        using var converter = new Version6ToWideCharConverter();
-        Assert.True(converter.Init(folder.Path, "de", 850));
-        Assert.Equal("CD", Convert(converter, 65, 66));
-    }
-
-    [Fact]
-    public void EmptyMappingFileLeavesTheCodePage()
-    {
-        folder.WriteMapping("de", "");
-        using var converter = new Version6ToWideCharConverter();
-        Assert.True(converter.Init(folder.Path, "de", 437));
-        Assert.Equal("\u00c7\u00a2\u00a0", Convert(converter, 0x80, 0x9b, 0xff));
+        Assert.True(converter.Init(folder.Path, "de", codePage), what);
+        Assert.Equal(expected, Convert(converter, source));
     }
 
     [Fact]
