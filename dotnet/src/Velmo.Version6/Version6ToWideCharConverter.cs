@@ -130,7 +130,7 @@ public class Version6ToWideCharConverter : IDisposable
     /// left as it was when the result is false.
     /// </param>
     /// <returns>True when the object is ready (a null or empty source gives the empty string); false before <see cref="Init"/> succeeded or after <see cref="Dispose()"/>.</returns>
-    public bool Convert(byte[]? source, [NotNullWhen(true)] ref string? converted)
+    public bool Convert(byte[]? source, [NotNullWhen(true), NotNullIfNotNull(nameof(converted))] ref string? converted)
     {
         NativeConverterHandle? converter = nativeConverter;
         if (converter is null)
