@@ -3,15 +3,25 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench clean packages
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# Installs the Debian packages that the build and the tests need, where missing; the list is
+# .ci/debian-packages, which .ci/run uses too.
+packages:
+	.ci/install-packages build test
+
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: packages
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds the command alone (as $(BUILD)/cli/v6conv) and converts the sample with it.
+run: packages
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target v6conv
 	$(BUILD)/cli/v6conv --v6 samples/V6 --lang de --codepage 850 samples/data/kunden_de.dat
 
 test: build
@@ -26,6 +36,7 @@ BENCH_CPU ?=
 # Its own build folder, so that `make test` does not build it too.
 BENCH_BUILD ?= $(BUILD)-bench
 bench:
+	.ci/install-packages build bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target v6bench
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(BENCH_BUILD)/bench/v6bench $(BENCH_ARGS)
@@ -46,25 +57,28 @@ TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = init_fuzzer convert_fuzzer
 
-.PHONY: test-sanitize test-tsan test-shared fuzz
+.PHONY: test-sanitize test-tsan test-shared fuzz checks-packages
 
-test-sanitize:
+checks-packages:
+	.ci/install-packages build test checks
+
+test-sanitize: checks-packages
 	cmake -S . -B $(BUILD)-asan $(CLANG_CMAKE) "-DCMAKE_C_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(ASAN_FLAGS)"
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE bigfile
 
-test-tsan:
+test-tsan: checks-packages
 	cmake -S . -B $(BUILD)-tsan $(CLANG_CMAKE) "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target version6_concurrency_tests
 	ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
 
-test-shared:
+test-shared: packages
 	cmake -S . -B $(BUILD)-shared -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
 	cmake --build $(BUILD)-shared -j $(JOBS)
 	ctest --test-dir $(BUILD)-shared --output-on-failure -j $(JOBS)
 
-fuzz:
+fuzz: checks-packages
 	cmake -S . -B $(BUILD)-fuzz $(CLANG_CMAKE) -DVERSION6_FUZZ=ON \
 	  "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS) -fsanitize=fuzzer-no-link"
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
@@ -73,6 +87,15 @@ fuzz:
 	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+
+# The Python package's decode benchmark (python/bench/bench_decode.py) against Python's own ways,
+# with the package installed into a virtual environment in $(BUILD)-python (the distribution's
+# Python, as in the tests). BENCH_CPU pins it as for `make bench`.
+PACKAGE_PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
+.PHONY: bench-python
+bench-python:
+	.ci/install-packages build test
+	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(PACKAGE_PYTHON) tests/python/package.py bench $(BUILD)-python
 
 # The .NET benchmark (dotnet/bench/, BenchmarkDotNet, about ten minutes): the .NET class's forms
 # against .NET's code pages provider and a managed table loop, at 24 bytes to 64 MiB. Options go

@@ -1,9 +1,14 @@
 #include "cli/Conversion.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <span>
 #include <string>
@@ -89,8 +94,8 @@ class ToUnicode final : public ChunkConverter {
 // Unicode text back to Version 6 bytes.
 class ToVersion6 final : public ChunkConverter {
  public:
-  ToVersion6(const Version6ToWideCharConverter& converter, std::int32_t codePage, bool strict)
-      : converter_(converter), codePage_(codePage), strict_(strict) {}
+  ToVersion6(const Version6ToWideCharConverter& converter, const Options& options)
+      : converter_(converter), codePage_(options.codePage), strict_(options.strict), decoder_(options.inputEncoding) {}
 
   bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
     units_.clear();
@@ -166,12 +171,34 @@ std::uint64_t SizeOf(std::FILE* file) {
 
 using FileCloser = int (*)(std::FILE*);
 
+// Opens a job's input. A file found in a tree must still be a regular file when it is opened:
+// O_NONBLOCK keeps a FIFO that took its place from holding the run up.
+std::FILE* OpenInput(const ConversionJob& job, std::string& error) {
+  if (!job.foundInTree) {
+    std::FILE* input = std::fopen(job.input.c_str(), "rb");
+    if (input == nullptr) error = ErrnoText();
+    return input;
+  }
+  const int descriptor = open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  std::FILE* input = nullptr;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+    error = ErrnoText();
+  } else if (!S_ISREG(status.st_mode)) {
+    error = "no longer a regular file";
+  } else {
+    input = fdopen(descriptor, "rb");  // O_NONBLOCK has no effect on a regular file
+    if (input == nullptr) error = ErrnoText();
+  }
+  if (input == nullptr && descriptor >= 0) close(descriptor);
+  return input;
+}
+
 // Streams one input through `chunkConverter` into `output`; reports any failure.
 bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chunkConverter, OutputFile& output,
-            const std::string& outputName) {
-  Progress progress(inputName, SizeOf(input));
-  const auto fail = [&progress](const std::string& message) {
-    progress.Finish();
+            const std::string& outputName, Progress& progress, RunTally& tally) {
+  progress.StartFile(inputName, SizeOf(input));
+  const auto fail = [](const std::string& message) {
     PrintError(message);
     return false;
   };
@@ -188,26 +215,28 @@ bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chun
       return fail(inputName + ": " + error);
     }
     if (!output.Write(converted, error)) return fail(outputName + ": " + error);
-    progress.Update(done += read);
+    done += read;
+    progress.Advance(read);
   }
-  progress.Finish();
   if (!output.Commit(error)) return fail(outputName + ": " + error);
+  tally.bytes += done;
   return true;
 }
 
 // `standardOutputStarted` keeps a byte-order mark from being repeated when several inputs go to
 // standard output.
 bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
-            bool& standardOutputStarted) {
+            bool& standardOutputStarted, Progress& progress, RunTally& tally) {
   const std::string inputName = job.input.empty() ? std::string("standard input") : job.input.string();
   const std::string outputName = job.output.empty() ? std::string("standard output") : job.output.string();
 
   std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
   std::FILE* input = stdin;
   if (!job.input.empty()) {
-    openedInput.reset(std::fopen(job.input.c_str(), "rb"));
+    std::string error;
+    openedInput.reset(OpenInput(job, error));
     if (!openedInput) {
-      PrintError(inputName + ": " + ErrnoText());
+      PrintError(inputName + ": " + error);
       return false;
     }
     input = openedInput.get();
@@ -230,38 +259,58 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
 
   std::unique_ptr<ChunkConverter> chunkConverter;
   if (options.action == Action::Reverse) {
-    chunkConverter = std::make_unique<ToVersion6>(converter, options.codePage, options.strict);
+    chunkConverter = std::make_unique<ToVersion6>(converter, options);
   } else {
     const bool byteOrderMark = options.byteOrderMark && (!job.output.empty() || !standardOutputStarted);
     chunkConverter = std::make_unique<ToUnicode>(converter, options.encoding, byteOrderMark);
     if (job.output.empty()) standardOutputStarted = true;
   }
-  if (!Stream(input, inputName, *chunkConverter, output, outputName)) return false;
+  if (!Stream(input, inputName, *chunkConverter, output, outputName, progress, tally)) return false;
   chunkConverter->ReportWarnings(inputName);
   return true;
+}
+
+// Progress is drawn where --progress asks for it, or by default where standard error is a
+// terminal that converted text does not go to as well.
+bool ShowsProgress(const Options& options, const std::vector<ConversionJob>& jobs) {
+  if (options.progress) return *options.progress;
+  const bool writesToStandardOutput =
+      std::any_of(jobs.begin(), jobs.end(), [](const ConversionJob& job) { return job.output.empty(); });
+  return !options.quiet && isatty(STDERR_FILENO) == 1 && !(writesToStandardOutput && isatty(STDOUT_FILENO) == 1);
+}
+
+// The summary ends a run over several inputs on a terminal, and every run with --verbose.
+bool ShowsSummary(const Options& options, const RunTally& tally) {
+  if (options.verbose) return true;
+  return !options.quiet && isatty(STDERR_FILENO) == 1 && tally.converted + tally.failed + tally.skipped > 1;
 }
 
 }  // namespace
 
 bool RunJobs(const Version6ToWideCharConverter& converter, const Options& options,
-             const std::vector<ConversionJob>& jobs) {
+             const std::vector<ConversionJob>& jobs, RunTally& tally) {
   OutputGuard guard(jobs);
-  bool allSucceeded = true;
   bool standardOutputStarted = false;
-  for (const ConversionJob& job : jobs) {
-    std::string problem;
-    if (!guard.MayWrite(job, problem)) {
-      PrintError(job.output.string() + ": " + problem);
-      allSucceeded = false;
-      continue;
-    }
-    if (RunJob(converter, options, job, standardOutputStarted)) {
-      guard.Written(job);
-    } else {
-      allSucceeded = false;
+  {
+    Progress progress(jobs.size(), ShowsProgress(options, jobs));
+    for (const ConversionJob& job : jobs) {
+      progress.NextFile();
+      std::string problem;
+      if (!guard.MayWrite(job, problem)) {
+        PrintError(job.output.string() + ": " + problem);
+        ++tally.failed;
+      } else if (RunJob(converter, options, job, standardOutputStarted, progress, tally)) {
+        guard.Written(job);
+        ++tally.converted;
+      } else {
+        ++tally.failed;
+      }
     }
   }
-  return allSucceeded;
+  if (ShowsSummary(options, tally)) {
+    std::cerr << "v6conv: " << SummaryLine(tally, std::chrono::steady_clock::now() - tally.started) << '\n';
+  }
+  return tally.failed == 0;
 }
 
 }  // namespace v6conv

@@ -1,11 +1,14 @@
 #include "cli/ConversionJobs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
 #include "cli/Diagnostics.h"
+#include "cli/OutputFile.h"
 
 namespace v6conv {
 namespace {
@@ -18,50 +21,113 @@ std::optional<std::pair<dev_t, ino_t>> IdentityOf(const fs::path& path) {
   return std::pair{status.st_dev, status.st_ino};
 }
 
+// The file on standard input; none for a pipe, terminal or device, which output cannot damage.
+std::optional<std::pair<dev_t, ino_t>> StandardInputFileIdentity() {
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return std::pair{status.st_dev, status.st_ino};
+}
+
 bool IsFolder(const fs::path& path) {
   std::error_code ignored;
   return fs::is_directory(path, ignored);
 }
 
-// Adds a job for every file under `folder`, mirrored under `outputFolder`. An output folder
-// inside `folder` is left out, so that a second run does not convert the first one's results.
-bool AddFolder(const fs::path& folder, const fs::path& outputFolder, std::vector<ConversionJob>& jobs) {
-  std::error_code error;
-  fs::recursive_directory_iterator entry(folder, error);
-  for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-    std::error_code typeError;
-    if (entry->is_directory(typeError)) {
-      if (fs::equivalent(entry->path(), outputFolder, typeError)) entry.disable_recursion_pending();
-      continue;
-    }
-    jobs.push_back({entry->path(), outputFolder / entry->path().lexically_relative(folder)});
+// Why a tree entry of this type is not converted; empty for a regular file.
+std::string ReasonToSkip(const fs::directory_entry& entry) {
+  if (OutputFile::IsTemporaryName(entry.path().filename().native())) {
+    return "a temporary file that an interrupted run of v6conv left (it may be removed)";
   }
-  if (!error) return true;
-  PrintError(folder.string() + ": cannot read the folder: " + error.message());
+  std::error_code ignored;
+  const fs::file_status status = entry.status(ignored);  // through links
+  if (entry.is_symlink(ignored) && fs::is_directory(status)) {
+    return "a symbolic link to a folder (-r does not follow them; give the folder itself to convert it)";
+  }
+  const char* kind = fs::is_fifo(status)              ? "a FIFO"
+                     : fs::is_socket(status)          ? "a socket"
+                     : fs::is_character_file(status)  ? "a character device"
+                     : fs::is_block_file(status)      ? "a block device"
+                                                      : nullptr;
+  if (kind == nullptr) return {};  // a regular file, or a dangling link that opening reports
+  return std::string(kind) + ", not a regular file (name it on the command line to convert it)";
+}
+
+// Walks one folder given with -r: every regular file becomes a job whose output mirrors its
+// place under the output folder. The output folder itself is left out, so that a second run
+// does not convert the first one's results. A folder that cannot be read is reported and the
+// walk goes on with the others.
+class TreeWalk {
+ public:
+  TreeWalk(const fs::path& top, const fs::path& outputFolder, std::vector<ConversionJob>& jobs, RunTally& tally)
+      : top_(top), outputFolder_(outputFolder), outputIdentity_(IdentityOf(outputFolder)), jobs_(jobs),
+        tally_(tally) {}
+
+  void Walk(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+      entries.push_back(*entry);
+    }
+    if (error) {
+      PrintError(folder.string() + ": cannot read the folder: " + error.message());
+      ++tally_.failed;
+    }
+    // Name order, so that runs over the same tree go the same way.
+    std::sort(entries.begin(), entries.end());
+    for (const fs::directory_entry& entry : entries) {
+      std::error_code ignored;
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        if (!outputIdentity_ || IdentityOf(entry.path()) != outputIdentity_) Walk(entry.path());
+        continue;
+      }
+      if (const std::string reason = ReasonToSkip(entry); !reason.empty()) {
+        PrintWarning(entry.path().string() + ": skipped: " + reason);
+        ++tally_.skipped;
+        continue;
+      }
+      jobs_.push_back({entry.path(), outputFolder_ / entry.path().lexically_relative(top_), true});
+    }
+  }
+
+ private:
+  const fs::path& top_;
+  const fs::path& outputFolder_;
+  std::optional<std::pair<dev_t, ino_t>> outputIdentity_;
+  std::vector<ConversionJob>& jobs_;
+  RunTally& tally_;
+};
+
+// Makes the output folder and its parents where they do not exist, as `mkdir -p` would.
+bool MakeOutputFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!error && IsFolder(folder)) return true;
+  PrintError(folder.string() + ": cannot create the output folder: " +
+             (error ? error.message() : std::string("a file of that name exists")));
   return false;
 }
 
 }  // namespace
 
-std::vector<ConversionJob> PlanJobs(const Options& options, bool& failed) {
+std::vector<ConversionJob> PlanJobs(const Options& options, RunTally& tally) {
   std::vector<ConversionJob> jobs;
   if (options.inputs.empty()) {
     jobs.push_back({{}, options.outputFile});
     return jobs;
   }
   const fs::path outputFolder = options.outputFolder;
-  if (!outputFolder.empty() && !IsFolder(outputFolder)) {
-    PrintError(outputFolder.string() + ": the output folder does not exist");
-    failed = true;
+  if (!outputFolder.empty() && !MakeOutputFolder(outputFolder)) {
+    ++tally.failed;
     return jobs;
   }
   for (const fs::path input : options.inputs) {
     if (IsFolder(input)) {
-      if (!options.recursive) {
+      if (options.recursive) {
+        TreeWalk(input, outputFolder, jobs, tally).Walk(input);
+      } else {
         PrintError(input.string() + ": is a folder (use -r with --out-dir to convert the files in it)");
-        failed = true;
-      } else if (!AddFolder(input, outputFolder, jobs)) {
-        failed = true;
+        ++tally.failed;
       }
     } else if (!outputFolder.empty()) {
       jobs.push_back({input, outputFolder / input.filename()});
@@ -74,7 +140,11 @@ std::vector<ConversionJob> PlanJobs(const Options& options, bool& failed) {
 
 OutputGuard::OutputGuard(const std::vector<ConversionJob>& jobs) {
   for (const ConversionJob& job : jobs) {
-    if (const auto identity = IdentityOf(job.input)) inputs_.emplace(*identity, job.input);
+    if (job.input.empty()) {
+      if (const auto identity = StandardInputFileIdentity()) inputs_.emplace(*identity, "on standard input");
+    } else if (const auto identity = IdentityOf(job.input)) {
+      inputs_.emplace(*identity, job.input.string());
+    }
   }
 }
 
@@ -82,18 +152,18 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) const
   const auto identity = IdentityOf(job.output);
   if (!identity) return true;  // standard output, or a file that does not exist yet
   if (const auto input = inputs_.find(*identity); input != inputs_.end()) {
-    problem = "the output would overwrite the input " + input->second.string();
+    problem = "the output would overwrite the input " + input->second;
     return false;
   }
   if (const auto output = outputs_.find(*identity); output != outputs_.end()) {
-    problem = "the output would overwrite the result of " + output->second.string();
+    problem = "the output would overwrite the result of " + output->second;
     return false;
   }
   return true;
 }
 
 void OutputGuard::Written(const ConversionJob& job) {
-  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, job.input);
+  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, job.input.string());
 }
 
 }  // namespace v6conv

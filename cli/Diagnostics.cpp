@@ -6,10 +6,35 @@
 #include <iostream>
 
 namespace v6conv {
+namespace {
 
-void PrintError(std::string_view message) { std::cerr << "v6conv: error: " << message << '\n'; }
+bool g_quiet = false;
+bool g_statusLineShown = false;
 
-void PrintWarning(std::string_view message) { std::cerr << "v6conv: warning: " << message << '\n'; }
+}  // namespace
+
+void PrintError(std::string_view message) {
+  ClearStatusLine();
+  std::cerr << "v6conv: error: " << message << '\n';
+}
+
+void PrintWarning(std::string_view message) {
+  if (g_quiet) return;
+  ClearStatusLine();
+  std::cerr << "v6conv: warning: " << message << '\n';
+}
+
+void SetQuiet(bool quiet) { g_quiet = quiet; }
+
+void ShowStatusLine(std::string_view text) {
+  std::cerr << "\r\033[K" << text << std::flush;
+  g_statusLineShown = true;
+}
+
+void ClearStatusLine() {
+  if (g_statusLineShown) std::cerr << "\r\033[K" << std::flush;
+  g_statusLineShown = false;
+}
 
 std::string ErrnoText() { return std::strerror(errno); }
 

@@ -43,6 +43,29 @@ struct Finding {
   std::string text;
 };
 
+// Prints findings and counts them for the summary.
+class FindingPrinter {
+ public:
+  explicit FindingPrinter(std::string file) : file_(std::move(file)) {}
+
+  void Print(const Finding& finding) {
+    ++(finding.error ? errors_ : warnings_);
+    std::cout << file_ << ':' << finding.line << ": " << (finding.error ? "error: " : "warning: ") << finding.text
+              << '\n';
+  }
+
+  // The summary line; returns the exit status.
+  int Finish() const {
+    std::cout << file_ << ": " << errors_ << " error(s), " << warnings_ << " warning(s)\n";
+    return errors_ == 0 ? 0 : 1;
+  }
+
+ private:
+  std::string file_;
+  std::uint64_t errors_ = 0;
+  std::uint64_t warnings_ = 0;
+};
+
 // Warnings for code units that two or more bytes stand for, where the mapping file has a hand
 // in it: the way back cannot tell those bytes apart.
 void FindSharedCodeUnits(const std::array<char16_t, 256>& table, const std::array<std::uint64_t, 256>& lineOf,
@@ -64,6 +87,49 @@ void FindSharedCodeUnits(const std::array<char16_t, 256>& table, const std::arra
   }
 }
 
+// Warnings for bytes that the mapping file gives half of a surrogate pair: UTF-8 cannot hold such
+// a code unit unless the neighbouring byte gives the other half.
+void FindSurrogates(const std::array<char16_t, 256>& table, const std::array<std::uint64_t, 256>& lineOf,
+                    std::vector<Finding>& findings) {
+  for (unsigned byte = 0; byte <= kMaxByte; ++byte) {
+    if (lineOf[byte] == 0 || !IsSurrogate(table[byte])) continue;
+    const bool high = IsHighSurrogate(table[byte]);
+    findings.push_back({lineOf[byte], false,
+                        "byte " + ByteName(byte) + " stands for " + CodePointName(table[byte]) +
+                            (high ? ", a high surrogate: UTF-8 output fails where this byte is not followed by a "
+                                    "byte that stands for a low surrogate"
+                                  : ", a low surrogate: UTF-8 output fails where this byte does not follow a byte "
+                                    "that stands for a high surrogate") +
+                            " (UTF-16 output keeps it)"});
+  }
+}
+
+// The encoding name of a file saved as UTF-16, recognised by its byte-order mark or by NULs in
+// every other byte of its start; empty for anything else.
+std::string Utf16FormOf(const std::string& file) {
+  std::array<unsigned char, 512> head{};
+  std::size_t size = 0;
+  if (std::FILE* stream = std::fopen(file.c_str(), "rb")) {
+    size = std::fread(head.data(), 1, head.size(), stream);
+    std::fclose(stream);
+  }
+  if (size >= 2 && head[0] == 0xFF && head[1] == 0xFE) return "UTF-16 (little-endian, with a byte-order mark)";
+  if (size >= 2 && head[0] == 0xFE && head[1] == 0xFF) return "UTF-16 (big-endian, with a byte-order mark)";
+  std::size_t littleEndianUnits = 0;
+  std::size_t bigEndianUnits = 0;
+  const std::size_t units = size / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    const unsigned char first = head[2 * i];
+    const unsigned char second = head[2 * i + 1];
+    littleEndianUnits += first != 0 && second == 0 ? 1 : 0;
+    bigEndianUnits += first == 0 && second != 0 ? 1 : 0;
+  }
+  // Mostly ASCII characters in either byte order; ASCII text has no NUL at all.
+  if (units > 0 && 2 * littleEndianUnits >= units) return "UTF-16LE (without a byte-order mark)";
+  if (units > 0 && 2 * bigEndianUnits >= units) return "UTF-16BE (without a byte-order mark)";
+  return {};
+}
+
 }  // namespace
 
 void ListCodePages() {
@@ -71,6 +137,18 @@ void ListCodePages() {
     std::string names;
     for (const std::string& name : CodePageNames(codePage)) names += (names.empty() ? "" : ", ") + name;
     std::printf("%5d  %-34s %s\n", codePage.number, names.c_str(), std::string(codePage.name).c_str());
+  }
+  std::printf("\nEvery name gives Windows' table of its page. Bytes a standard leaves undefined get Windows'\n"
+              "values (C1 controls or private-use code units); these read otherwise (the standard's value in\n"
+              "brackets):\n");
+  for (const StandardDifferences& page : DifferencesFromStandards()) {
+    std::string text;
+    for (const ByteDifference& difference : page.bytes) {
+      text += (text.empty() ? "" : ", ") + ByteName(difference.byte) + " " + CodePointName(difference.windows) +
+              " (" + CodePointName(difference.standard) + ")";
+    }
+    if (page.remark != nullptr) text += (text.empty() ? "" : "; ") + std::string(page.remark);
+    std::printf("  %s (%d), against %s: %s\n", page.name, page.number, page.standard, text.c_str());
   }
 }
 
@@ -95,11 +173,6 @@ void ShowTable(const Version6ToWideCharConverter& converter, std::int32_t codePa
 }
 
 int CheckMappingFile(const Options& options) {
-  const CodePageInfo* codePage = FindCodePage(options.codePage);
-  if (codePage == nullptr) {
-    PrintError("code page " + std::to_string(options.codePage) + " is not supported (see --list-codepages)");
-    return 1;
-  }
   std::u16string folder;
   std::u16string language;
   if (!AppendUtf8AsUtf16(options.v6Folder, folder) || !AppendUtf8AsUtf16(options.language, language)) {
@@ -112,22 +185,29 @@ int CheckMappingFile(const Options& options) {
     PrintError(report.Message());
     return 1;
   }
+  FindingPrinter printer(report.mappingFile);
+  if (const std::string utf16 = Utf16FormOf(report.mappingFile); !utf16.empty()) {
+    printer.Print({1, true, "the file is " + utf16 + ", but mapping files are read as single bytes: every line is "
+                            "skipped and the code page is used uncorrected; save the file as ASCII text"});
+    return printer.Finish();
+  }
 
-  std::vector<Finding> findings;
-  std::array<char16_t, 256> table = codePage->byteToCodeUnit;
+  // Findings about single lines are printed as they are found, so that memory stays bounded
+  // however many there are; those about the whole table follow once the file is read.
+  std::array<char16_t, 256> table = FindCodePage(options.codePage)->byteToCodeUnit;
   std::array<std::uint64_t, 256> lineOf{};  // the line that last set each byte; 0: the code page
   for (MappingLine line; reader.Next(line);) {
     const MappingLineEffect effect = EffectOf(line);
     if (effect == MappingLineEffect::None) continue;
     if (effect != MappingLineEffect::Applied) {
-      findings.push_back({line.number, effect == MappingLineEffect::OutOfRange, DescribeEffect(line)});
+      printer.Print({line.number, effect == MappingLineEffect::OutOfRange, DescribeEffect(line)});
       continue;
     }
     const std::uint32_t byte = line.byteValue.Value();
     if (lineOf[byte] != 0) {
-      findings.push_back({line.number, false,
-                          "byte " + std::to_string(byte) + " is given again (first on line " +
-                              std::to_string(lineOf[byte]) + "); this line wins"});
+      printer.Print({line.number, false,
+                     "byte " + std::to_string(byte) + " is given again (first on line " +
+                         std::to_string(lineOf[byte]) + "); this line wins"});
     }
     table[byte] = static_cast<char16_t>(line.codeUnit.Value());
     lineOf[byte] = line.number;
@@ -136,19 +216,20 @@ int CheckMappingFile(const Options& options) {
     PrintError(report.Message());
     return 1;
   }
-  FindSharedCodeUnits(table, lineOf, findings);
-  std::stable_sort(findings.begin(), findings.end(),
+  std::vector<Finding> tableFindings;
+  FindSharedCodeUnits(table, lineOf, tableFindings);
+  FindSurrogates(table, lineOf, tableFindings);
+  std::stable_sort(tableFindings.begin(), tableFindings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& finding : tableFindings) printer.Print(finding);
+  return printer.Finish();
+}
 
-  const std::string& file = report.mappingFile;
-  std::size_t errors = 0;
-  for (const Finding& finding : findings) {
-    errors += finding.error ? 1 : 0;
-    std::cout << file << ':' << finding.line << ": " << (finding.error ? "error: " : "warning: ") << finding.text
-              << '\n';
-  }
-  std::cout << file << ": " << errors << " error(s), " << findings.size() - errors << " warning(s)\n";
-  return errors == 0 ? 0 : 1;
+void WarnAboutSkippedLines(const InitReport& report) {
+  if (report.skippedLineCount == 0) return;
+  PrintWarning(report.mappingFile + ": " + std::to_string(report.skippedLineCount) +
+               " line(s) skipped, the first at line " + std::to_string(report.skippedLines.front()) +
+               "; see --check");
 }
 
 }  // namespace v6conv

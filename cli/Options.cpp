@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/CodePageNames.h"
@@ -25,6 +26,8 @@ Examples:
   v6conv --v6 /srv/V6 --lang de --codepage 850 --encoding utf-16le --bom kunden.dat -o kunden.txt
   v6conv --v6 /srv/V6 --lang de --codepage 850 --reverse kunden.txt -o kunden.dat
       converts UTF-8 (or UTF-16 with a byte-order mark) back to Version 6 bytes
+  v6conv --v6 /srv/V6 --lang de --codepage 850 --reverse -f utf-16le - < kunden.txt
+      reads UTF-16LE without a byte-order mark from standard input
   v6conv --v6 /srv/V6 --lang de --codepage 850 --show-table
   v6conv --v6 /srv/V6 --lang de --codepage 850 --check
   v6conv --list-codepages
@@ -35,8 +38,16 @@ bytes to the same character: both come back as one of them (--check names such b
 Characters with no byte become the code page's default character and are counted in a
 warning; --strict makes them an error. A character beyond U+FFFF counts as two code units.
 
-Output files are written under a temporary name and renamed when complete; an input is never
-overwritten. Exit status: 0 success, 1 something failed, 2 bad usage.)";
+Output files are written under a temporary name in the same folder, ".v6conv-" and six letters
+or digits, and renamed when complete; a temporary file that a killed run left (SIGKILL, a crash)
+carries such a name and may be removed. -o follows symbolic links as the shell's '>' does. An
+input is never overwritten, nor is a file of another user that this one may not write; a
+replaced file keeps its permissions, without setuid, setgid and sticky bits.
+With -r, folders are walked whatever they hold: a folder that cannot be read is reported and the
+rest converted; symbolic links to folders are not followed, and FIFOs, sockets, devices and
+leftover temporary files are skipped, each with a warning. Progress (file N of M, bytes, rate)
+is shown on a terminal, and a run over several files ends with a summary line there.
+Exit status: 0 success, 1 something failed, 2 bad usage.)";
 
 std::optional<int> UsageError(const std::string& message) {
   std::cerr << "v6conv: " << message << "\nRun 'v6conv --help' for more information.\n";
@@ -57,19 +68,29 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   bool listCodePages = false;
 
   std::string encodingName;
+  std::string inputEncodingName;
+  app.set_version_flag("--version", std::string("v6conv ") + V6CONV_VERSION, "Print the version and exit");
   app.add_option("--v6", options.v6Folder, "Folder of the Version 6 installation")->option_text("DIR");
   app.add_option("--lang", options.language, "Language code of the mapping file, e.g. de")->option_text("CODE");
   app.add_option("--codepage", codePageText,
                  "Code page of the Version 6 data: a number or a name (850, cp850, ibm850, windows-1252, koi8-r, "
                  "iso-8859-15; see --list-codepages)")
       ->option_text("CP");
-  app.add_option("files", options.inputs, "Files (or, with -r, folders) to convert; standard input when none");
+  app.add_option("files", options.inputs,
+                 "Files (or, with -r, folders) to convert; standard input when none, or where '-' stands");
   app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")->option_text("FILE");
-  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which must "
-                 "exist")->option_text("DIR");
+  app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which is "
+                 "created when missing")->option_text("DIR");
   app.add_flag("-r,--recursive", options.recursive,
-               "Convert the files in folders given as input, mirroring their folders under --out-dir");
-  app.add_option("--encoding", encodingName, "Output encoding: utf-8 (default), utf-16le, utf-16be")
+               "Convert the files in folders given as input, mirroring their folders under --out-dir "
+               "(links to folders and entries that are not files are skipped with a warning)");
+  app.add_option("-t,--encoding", encodingName,
+                 "Output encoding: utf-8 (default), utf-16le, utf-16be, or utf-16 (little-endian with a byte-order "
+                 "mark)")
+      ->option_text("ENC");
+  app.add_option("-f,--from", inputEncodingName,
+                 "With --reverse, the input's encoding: utf-8, utf-16le, utf-16be, for text without a byte-order mark "
+                 "(default: the byte-order mark, else UTF-8)")
       ->option_text("ENC");
   app.add_flag("--bom", options.byteOrderMark, "Start the output with a byte-order mark");
   app.add_flag("--reverse", reverse, "Convert Unicode text back to Version 6 bytes");
@@ -77,7 +98,15 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("--show-table", showTable,
                "Print the 256 byte -> character entries the converter uses, marking those the mapping file changed");
   app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
-  app.add_flag("--list-codepages", listCodePages, "List the supported code pages");
+  app.add_flag("-l,--list,--list-codepages", listCodePages, "List the supported code pages");
+  app.add_flag("-q,--quiet", options.quiet, "No warnings; no progress or summary line unless asked for");
+  app.add_flag("--verbose", options.verbose, "End every run with a summary line: files converted, failed, skipped, "
+               "bytes, time");
+  bool progress = false;
+  bool noProgress = false;
+  app.add_flag("--progress", progress, "Show progress (file N of M, bytes, rate) on standard error also when it is "
+               "not a terminal");
+  app.add_flag("--no-progress", noProgress, "Never show progress");
 
   try {
     app.parse(argc, argv);
@@ -86,11 +115,18 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(error.what());
   }
 
+  if (progress && noProgress) return UsageError("--progress and --no-progress exclude one another");
+  if (progress || noProgress) options.progress = progress;
+  if (app.count("--output") > 0 && options.outputFile.empty()) return UsageError("-o: the file name is empty");
+  if (app.count("--out-dir") > 0 && options.outputFolder.empty()) {
+    return UsageError("--out-dir: the folder name is empty");
+  }
   const bool encodingGiven = app.count("--encoding") > 0;
+  const bool inputEncodingGiven = app.count("--from") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
   const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
                           options.recursive || encodingGiven || options.byteOrderMark || reverse ||
-                          options.strict;
+                          options.strict || inputEncodingGiven;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
   if (inspections == 1 && converting) {
     return UsageError("--show-table, --check and --list-codepages take no files and no conversion options");
@@ -99,6 +135,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError("--encoding and --bom are for the way to Unicode, not for --reverse");
   }
   if (options.strict && !reverse) return UsageError("--strict needs --reverse");
+  if (inputEncodingGiven && !reverse) return UsageError("--from needs --reverse (Version 6 text is bytes)");
   if (options.recursive && options.outputFolder.empty()) return UsageError("-r needs --out-dir");
   if (!options.outputFile.empty() && !options.outputFolder.empty()) {
     return UsageError("-o and --out-dir exclude one another");
@@ -114,13 +151,35 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   }
   const std::optional<std::int32_t> codePage = ParseCodePage(codePageText);
   if (!codePage) return UsageError("--codepage: unknown code page '" + codePageText + "' (see --list-codepages)");
+  if (Velmo::Version6::FindCodePage(*codePage) == nullptr) {
+    return UsageError("--codepage: code page " + std::to_string(*codePage) +
+                      " is not supported (see --list-codepages)");
+  }
   options.codePage = *codePage;
 
   if (encodingGiven) {
-    const std::optional<OutputEncoding> encoding = ParseOutputEncoding(encodingName);
-    if (!encoding) return UsageError("--encoding: '" + encodingName + "' is not one of utf-8, utf-16le, utf-16be");
-    options.encoding = *encoding;
+    const std::optional<UnicodeEncoding> encoding = ParseEncodingName(encodingName);
+    if (!encoding) {
+      return UsageError("--encoding: '" + encodingName + "' is not one of utf-8, utf-16le, utf-16be, utf-16");
+    }
+    options.encoding = *encoding == UnicodeEncoding::Utf8      ? OutputEncoding::Utf8
+                       : *encoding == UnicodeEncoding::Utf16BE ? OutputEncoding::Utf16BE
+                                                               : OutputEncoding::Utf16LE;
+    options.byteOrderMark = options.byteOrderMark || *encoding == UnicodeEncoding::Utf16;
   }
+  if (inputEncodingGiven) {
+    options.inputEncoding = ParseEncodingName(inputEncodingName);
+    if (!options.inputEncoding) {
+      return UsageError("--from: '" + inputEncodingName + "' is not one of utf-8, utf-16le, utf-16be, utf-16");
+    }
+  }
+  // '-' stands for standard input, which has no name to put under --out-dir and can be read once.
+  const auto standardInputs = std::count(options.inputs.begin(), options.inputs.end(), "-");
+  if (standardInputs > 1) return UsageError("'-' (standard input) can be given only once");
+  if (standardInputs > 0 && !options.outputFolder.empty()) {
+    return UsageError("'-' (standard input) has no name to write under --out-dir; use -o");
+  }
+  std::replace(options.inputs.begin(), options.inputs.end(), std::string("-"), std::string());
   if (!options.outputFile.empty() && options.inputs.size() > 1) {
     return UsageError("-o takes one input; use --out-dir for several");
   }

@@ -16,17 +16,22 @@ struct Options {
   std::string v6Folder;
   std::string language;
   std::int32_t codePage = 0;
-  std::vector<std::string> inputs;  // none: standard input
+  std::vector<std::string> inputs;  // none: standard input; an empty name ('-') stands for it too
   std::string outputFile;           // -o
   std::string outputFolder;         // --out-dir
   bool recursive = false;
   OutputEncoding encoding = OutputEncoding::Utf8;
   bool byteOrderMark = false;
   bool strict = false;
+  std::optional<UnicodeEncoding> inputEncoding;  // --from, for --reverse; none: byte-order mark or UTF-8
+  // What the command says on standard error besides errors.
+  bool quiet = false;            // -q: no warnings, and no progress or summary unless asked for
+  bool verbose = false;          // --verbose: a summary line after every run
+  std::optional<bool> progress;  // --progress, --no-progress; unset: on a terminal
 };
 
 // Reads the command line into `options`. Returns the exit status when the command should stop
-// at once: 0 after --help, 2 for bad usage (after a message and a one-line hint).
+// at once: 0 after --help or --version, 2 for bad usage (after a message and a one-line hint).
 std::optional<int> ParseOptions(int argc, char** argv, Options& options);
 
 }  // namespace v6conv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,9 +10,15 @@
 namespace v6conv {
 
 // Where one conversion writes: standard output, or a file that appears under its real name only
-// when it is complete. A file is written to a temporary name in the same folder and renamed by
-// Commit; until then, destruction or an interrupting signal removes the temporary file. An
-// existing device or pipe is written to directly; a replaced file keeps its permissions.
+// when it is complete.
+//
+// A symbolic link is followed as the shell's '>' would follow it. A regular file is written to a
+// temporary name in its folder (".v6conv-" and six letters or digits, within any name length
+// limit) and renamed by Commit; until then, destruction or a handled signal removes the
+// temporary file. A device, pipe or terminal, and the file that standard output or error already
+// writes to (-o /dev/stdout), are written to directly. A replaced file keeps its permissions
+// without setuid, setgid and sticky bits, and its owner and group where the process may set them;
+// a file of another user that this one may not write is not replaced.
 class OutputFile {
  public:
   OutputFile() = default;  // standard output
@@ -18,7 +26,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Starts writing `path`. False, with `error` set, when the temporary file cannot be created.
+  // Starts writing `path`. False, with `error` set, when it cannot be written.
   bool Create(const std::filesystem::path& path, std::string& error);
 
   // False, with `error` set, when the bytes cannot be written. Errors do not name the file.
@@ -27,10 +35,16 @@ class OutputFile {
   // Makes the output complete: flushes it and renames the temporary file to its real name.
   bool Commit(std::string& error);
 
-  // Removes the temporary file left by an interrupting SIGINT, SIGTERM or SIGHUP. Call once.
+  // Removes the temporary file when SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM or SIGXFSZ ends the
+  // process, then lets the signal take its usual effect. A signal that the process inherited as
+  // ignored (nohup, a background job of a script) stays ignored. Call once.
   static void RemoveTemporaryFileOnSignal();
 
+  // True for a name that Create gives its temporary files, such as one that a killed run left.
+  static bool IsTemporaryName(std::string_view fileName);
+
  private:
+  bool CreateTemporary(const std::filesystem::path& target, const struct stat* replaced, std::string& error);
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;  // null for standard output

@@ -1,44 +1,118 @@
 #include "cli/Progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "cli/Diagnostics.h"
 
 namespace v6conv {
 namespace {
 
-constexpr std::uint64_t kLargeInput = 8 * 1024 * 1024;
-constexpr int kBarWidth = 30;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr std::size_t kDefaultWidth = 80;
+
+std::size_t TerminalWidth() {
+  winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+// The number of characters in UTF-8 text (its bytes that start a character).
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return count;
+}
+
+// `text` without as many leading characters as needed to fit `width`, marked with "...".
+std::string Tail(std::string_view text, std::size_t width) {
+  if (CharacterCount(text) <= width) return std::string(text);
+  if (width <= 3) return std::string(width, '.');
+  std::size_t start = 0;
+  for (std::size_t excess = CharacterCount(text) - (width - 3); excess > 0; --excess) {
+    do ++start;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+  }
+  return "..." + std::string(text.substr(start));
+}
+
+double Seconds(std::chrono::steady_clock::duration elapsed) {
+  return std::chrono::duration<double>(elapsed).count();
+}
+
+std::string Rate(std::uint64_t bytes, std::chrono::steady_clock::duration elapsed) {
+  const double seconds = Seconds(elapsed);
+  return seconds > 0 ? ByteCount(static_cast<std::uint64_t>(static_cast<double>(bytes) / seconds)) + "/s" : "";
+}
 
 }  // namespace
 
-Progress::Progress(std::string name, std::uint64_t totalBytes)
-    : name_(std::move(name)), totalBytes_(totalBytes), enabled_(totalBytes >= kLargeInput && isatty(STDERR_FILENO) == 1) {}
+Progress::Progress(std::size_t fileCount, bool enabled)
+    : enabled_(enabled), fileCount_(fileCount), width_(enabled ? TerminalWidth() : kDefaultWidth) {}
 
-Progress::~Progress() { Finish(); }
-
-void Progress::Finish() {
-  if (enabled_ && lastPercent_ >= 0) std::fputs("\r\033[K", stderr);
-  enabled_ = false;
+Progress::~Progress() {
+  if (enabled_) ClearStatusLine();
 }
 
-void Progress::Update(std::uint64_t doneBytes) {
+void Progress::NextFile() {
+  runBytes_ += fileBytes_;
+  fileBytes_ = 0;
+  ++fileNumber_;
+}
+
+void Progress::StartFile(const std::string& name, std::uint64_t size) {
+  name_ = name;
+  fileSize_ = size;
+  Draw(lastDraw_ == std::chrono::steady_clock::time_point{});  // at once the first time
+}
+
+void Progress::Advance(std::uint64_t bytes) {
+  fileBytes_ += bytes;
+  Draw(false);
+}
+
+void Progress::Draw(bool evenIfRecent) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (lastPercent_ >= 0 && now - lastDraw_ < kRedrawInterval) return;
+  if (!evenIfRecent && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
-  Draw(doneBytes);
+  std::string line = "file " + std::to_string(fileNumber_) + " of " + std::to_string(fileCount_);
+  if (fileSize_ > 0) line += " (" + std::to_string(100 * std::min(fileBytes_, fileSize_) / fileSize_) + "%)";
+  const std::uint64_t done = runBytes_ + fileBytes_;
+  line += ", " + ByteCount(done);
+  if (now - start_ >= kRedrawInterval) line += ", " + Rate(done, now - start_);
+  line += ": ";
+  // One character short of the width, so that the terminal does not wrap the line.
+  const std::size_t room = width_ - 1 > line.size() ? width_ - 1 - line.size() : 0;
+  ShowStatusLine(line + Tail(name_, room));
 }
 
-void Progress::Draw(std::uint64_t doneBytes) {
-  const int percent = static_cast<int>(100 * std::min(doneBytes, totalBytes_) / totalBytes_);
-  if (percent == lastPercent_) return;
-  lastPercent_ = percent;
-  const int filled = percent * kBarWidth / 100;
-  std::fprintf(stderr, "\r%s [%s%s] %3d%%", name_.c_str(), std::string(static_cast<std::size_t>(filled), '#').c_str(),
-               std::string(static_cast<std::size_t>(kBarWidth - filled), ' ').c_str(), percent);
-  std::fflush(stderr);
+std::string ByteCount(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
+}
+
+std::string SummaryLine(const RunTally& tally, std::chrono::steady_clock::duration elapsed) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f s", Seconds(elapsed));
+  std::string line = "files: " + std::to_string(tally.converted) + " converted, " + std::to_string(tally.failed) +
+                     " failed, " + std::to_string(tally.skipped) + " skipped; " + ByteCount(tally.bytes) + " in " +
+                     seconds;
+  if (const std::string rate = Rate(tally.bytes, elapsed); !rate.empty()) line += " (" + rate + ")";
+  return line;
 }
 
 }  // namespace v6conv

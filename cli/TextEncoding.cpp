@@ -8,6 +8,10 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
+// The bytes looked at before the form is chosen: the longest mark, and the units after a UTF-32 one.
+constexpr std::size_t kUtf32MarkLength = 4;
+constexpr std::size_t kUnitsLookedAt = 64;
+constexpr std::size_t kMarkLookahead = kUtf32MarkLength + kUnitsLookedAt;
 
 bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -56,14 +60,29 @@ void AppendUtf16(std::u16string_view text, bool bigEndian, std::string& out) {
   }
 }
 
+// True when the units that follow a UTF-32LE mark are code points, as UTF-32LE has them: UTF-16LE
+// text that starts with a mark and U+0000 begins with the same four bytes, but its next units
+// are not (ASCII text gives a third byte of 0x20 or more).
+bool FollowedByUtf32LE(std::string_view bytes) {
+  constexpr std::uint8_t kMaxPlane = 0x10;
+  const std::string_view units = bytes.substr(kUtf32MarkLength, kUnitsLookedAt);
+  if (units.size() < 4) return false;
+  for (std::size_t i = 0; i + 4 <= units.size(); i += 4) {
+    if (units[i + 3] != 0 || static_cast<std::uint8_t>(units[i + 2]) > kMaxPlane) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<OutputEncoding> ParseOutputEncoding(std::string_view name) {
+std::optional<UnicodeEncoding> ParseEncodingName(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "utf-8") return OutputEncoding::Utf8;
-  if (lower == "utf-16le") return OutputEncoding::Utf16LE;
-  if (lower == "utf-16be") return OutputEncoding::Utf16BE;
+  if (lower.starts_with("utf-")) lower.erase(3, 1);
+  if (lower == "utf8") return UnicodeEncoding::Utf8;
+  if (lower == "utf16le") return UnicodeEncoding::Utf16LE;
+  if (lower == "utf16be") return UnicodeEncoding::Utf16BE;
+  if (lower == "utf16") return UnicodeEncoding::Utf16;
   return std::nullopt;
 }
 
@@ -99,29 +118,65 @@ bool Encode(std::u16string_view text, OutputEncoding encoding, std::string& out,
 
 bool UnicodeDecoder::Decode(std::string_view bytes, bool atEnd, std::u16string& out) {
   pending_.append(bytes);
-  if (form_ == Form::Unknown && !DetectForm(atEnd)) return true;  // too few bytes to tell yet
+  if (form_ == Form::Unknown) {
+    if (!DetectForm(atEnd)) return false;
+    if (form_ == Form::Unknown) return true;  // too few bytes to tell yet
+  }
   return form_ == Form::Utf8 ? DecodeUtf8(atEnd, out) : DecodeUtf16(atEnd, out);
 }
 
-bool UnicodeDecoder::DetectForm(bool atEnd) {
-  const auto startsWith = [this](std::string_view mark) { return pending_.starts_with(mark); };
-  // Wait for more input while what is there could still begin a byte-order mark.
-  const bool mayBeUtf8Mark = pending_.size() < kUtf8Bom.size() && kUtf8Bom.starts_with(pending_);
-  const bool mayBeUtf16Mark = pending_.size() < kUtf16LEBom.size() &&
-                              (kUtf16LEBom.starts_with(pending_) || kUtf16BEBom.starts_with(pending_));
-  if (!atEnd && (mayBeUtf8Mark || mayBeUtf16Mark)) return false;
+struct UnicodeDecoder::Mark {
+  std::string_view bytes;
+  Form form;
+  const char* name;
+};
 
-  std::size_t markLength = 0;
-  if (startsWith(kUtf16LEBom)) {
-    form_ = Form::Utf16LE;
-    markLength = kUtf16LEBom.size();
-  } else if (startsWith(kUtf16BEBom)) {
-    form_ = Form::Utf16BE;
-    markLength = kUtf16BEBom.size();
-  } else {
-    form_ = Form::Utf8;
-    if (startsWith(kUtf8Bom)) markLength = kUtf8Bom.size();
+// The byte-order mark `bytes` start with; UTF-32 marks only when `utf32`.
+const UnicodeDecoder::Mark* UnicodeDecoder::MarkAt(std::string_view bytes, bool utf32) {
+  using namespace std::string_view_literals;
+  static constexpr Mark kMarks[] = {
+      {"\xFF\xFE\0\0"sv, Form::Utf32LE, "UTF-32LE"}, {"\0\0\xFE\xFF"sv, Form::Utf32BE, "UTF-32BE"},
+      {kUtf8Bom, Form::Utf8, "UTF-8"},               {kUtf16LEBom, Form::Utf16LE, "UTF-16LE"},
+      {kUtf16BEBom, Form::Utf16BE, "UTF-16BE"},
+  };
+  for (const Mark& mark : kMarks) {
+    if (!bytes.starts_with(mark.bytes)) continue;
+    if (mark.form == Form::Utf32BE && !utf32) continue;
+    if (mark.form == Form::Utf32LE && !(utf32 && FollowedByUtf32LE(bytes))) continue;
+    return &mark;
   }
+  return nullptr;
+}
+
+bool UnicodeDecoder::DetectForm(bool atEnd) {
+  if (!atEnd && pending_.size() < kMarkLookahead) return true;  // what is there may begin a mark
+
+  const bool utf16Declared = declared_ && *declared_ != UnicodeEncoding::Utf8;
+  const Mark* mark = MarkAt(pending_, !utf16Declared);
+  Form form = mark != nullptr ? mark->form : Form::Utf8;
+  if (declared_ == UnicodeEncoding::Utf16) {
+    if (mark == nullptr || (form != Form::Utf16LE && form != Form::Utf16BE)) {
+      return Fail(0, "utf-16 input needs a byte-order mark (--from utf-16le or utf-16be reads text without one)");
+    }
+  } else if (declared_) {
+    form = *declared_ == UnicodeEncoding::Utf8 ? Form::Utf8
+           : *declared_ == UnicodeEncoding::Utf16LE ? Form::Utf16LE
+                                                     : Form::Utf16BE;
+    // UTF-16 text may begin with the bytes of a UTF-8 mark; the other UTF-16 mark would read as
+    // the noncharacter U+FFFE, and any other mark is not valid UTF-8.
+    if (mark != nullptr && mark->form == Form::Utf8 && form != Form::Utf8) mark = nullptr;
+    if (mark != nullptr && mark->form != form) {
+      const char* declaredName = form == Form::Utf8 ? "UTF-8" : form == Form::Utf16LE ? "UTF-16LE" : "UTF-16BE";
+      return Fail(0, std::string("the input starts with a ") + mark->name + " byte-order mark, not " + declaredName);
+    }
+  }
+  if (form == Form::Utf32LE || form == Form::Utf32BE) {
+    return Fail(0, std::string("the input starts with a ") + mark->name +
+                       " byte-order mark; only UTF-8 and UTF-16 can be converted back (iconv -f UTF-32 -t UTF-8 "
+                       "converts it first)");
+  }
+  form_ = form;
+  const std::size_t markLength = mark != nullptr ? mark->bytes.size() : 0;
   pending_.erase(0, markLength);
   consumed_ += markLength;
   return true;

@@ -6,19 +6,24 @@
 #include "cli/Inspection.h"
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
+#include "cli/StandardStreams.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 int main(int argc, char** argv) {
   using namespace v6conv;
+  OccupyClosedStandardStreams();
   Options options;
-  if (const std::optional<int> exitStatus = ParseOptions(argc, argv, options)) return *exitStatus;
+  if (const std::optional<int> exitStatus = ParseOptions(argc, argv, options)) {
+    return *exitStatus == 0 ? FinishStandardOutput(0) : *exitStatus;  // --help
+  }
+  SetQuiet(options.quiet);
 
   switch (options.action) {
     case Action::ListCodePages:
       ListCodePages();
-      return 0;
+      return FinishStandardOutput(0);
     case Action::Check:
-      return CheckMappingFile(options);
+      return FinishStandardOutput(CheckMappingFile(options));
     case Action::ShowTable:
     case Action::Convert:
     case Action::Reverse:
@@ -30,14 +35,14 @@ int main(int argc, char** argv) {
     PrintError(converter.LastInitReport().Message());
     return 1;
   }
+  WarnAboutSkippedLines(converter.LastInitReport());
   if (options.action == Action::ShowTable) {
     ShowTable(converter, options.codePage);
-    return 0;
+    return FinishStandardOutput(0);
   }
 
   OutputFile::RemoveTemporaryFileOnSignal();
-  bool failed = false;
-  const std::vector<ConversionJob> jobs = PlanJobs(options, failed);
-  const bool converted = RunJobs(converter, options, jobs);
-  return converted && !failed ? 0 : 1;
+  RunTally tally;
+  const std::vector<ConversionJob> jobs = PlanJobs(options, tally);
+  return RunJobs(converter, options, jobs, tally) ? 0 : 1;
 }

@@ -26,12 +26,13 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/Version6ConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/Version6Config.cmake ${PROJECT_BINARY_DIR}/Version6ConfigVersion.cmake
   DESTINATION ${VERSION6_CMAKE_DIR})
 
-# pkg-config: a static library needs the C++ runtime named for C callers that link with cc.
+# pkg-config: a static library needs the C++ runtime named for C callers that link with cc, with
+# or without --static (a C++ driver links it anyway).
 get_target_property(VERSION6_LIBRARY_TYPE version6 TYPE)
 if(VERSION6_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
-  set(VERSION6_PC_LIBS_PRIVATE "-lstdc++")
+  set(VERSION6_PC_CXX_RUNTIME " -lstdc++")
 else()
-  set(VERSION6_PC_LIBS_PRIVATE "")
+  set(VERSION6_PC_CXX_RUNTIME "")
 endif()
 # The prefix is found from the .pc file's own place, so the installed tree can be moved.
 file(RELATIVE_PATH VERSION6_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

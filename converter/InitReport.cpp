@@ -22,9 +22,9 @@ std::string InitReport::Message() const {
     case InitError::UnsafeLanguageCode:
       return "language code must not contain '\\', '/' or ':'" + withDetail;
     case InitError::FileNotFound:
-      return file + ": mapping file not found";
+      return file + ": mapping file not found" + withDetail;
     case InitError::AmbiguousFileName:
-      return file + ": several files match this name when case is ignored";
+      return file + ": several names match when case is ignored" + withDetail;
     case InitError::NotARegularFile:
       return file + ": not a regular file";
     case InitError::CannotOpen:

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <system_error>
 
 #include "velmo/version6/Unicode.h"
@@ -31,9 +33,46 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A path as UTF-8, for messages.
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+// The alphabetically first names of a bounded list, and how many names there were in all.
+class NameSample {
+ public:
+  void Add(std::string name) {
+    ++count_;
+    names_.insert(std::move(name));
+    if (names_.size() > InitReport::kMaxListedNames) names_.erase(std::prev(names_.end()));
+  }
+  std::size_t Count() const { return count_; }
+
+  // "a, b and c", or "a, b, ... and 7 more" when the list was cut.
+  std::string Join() const {
+    std::string text;
+    std::size_t index = 0;
+    const bool cut = count_ > names_.size();
+    for (const std::string& name : names_) {
+      const bool last = ++index == names_.size() && !cut;
+      text += index == 1 ? "" : last ? " and " : ", ";
+      text += name;
+    }
+    if (cut) text += " and " + std::to_string(count_ - names_.size()) + " more";
+    return text;
+  }
+
+ private:
+  std::set<std::string> names_;
+  std::size_t count_ = 0;
+};
+
 // Finds the one entry of `folder` whose name equals `name` without regard to ASCII case.
-// Returns NotFound, AmbiguousFileName or None.
-InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::path& found) {
+// Returns NotFound, AmbiguousFileName or None. `matchingPaths`, when given, collects the paths
+// of all entries that match.
+InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::path& found,
+                           NameSample* matchingPaths = nullptr) {
   std::error_code error;
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
   if (error) return InitError::FileNotFound;
@@ -42,6 +81,7 @@ InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::pat
     if (EqualIgnoringAsciiCase(entry.path().filename().native(), name.native())) {
       found = folder / entry.path().filename();
       ++matches;
+      if (matchingPaths != nullptr) matchingPaths->Add(Utf8Of(found));
     }
   }
   if (matches == 0) return InitError::FileNotFound;
@@ -49,7 +89,8 @@ InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::pat
 }
 
 // The path itself when it exists; otherwise the path whose names match it without regard to
-// ASCII case, one name at a time.
+// ASCII case, one name at a time. On failure, `resolved` is the path up to the name that is
+// missing or ambiguous.
 InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
   std::error_code error;
   if (fs::exists(fs::symlink_status(path, error))) {
@@ -65,13 +106,83 @@ InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
       continue;
     }
     if (const InitError result = FindIgnoringCase(current, name, candidate); result != InitError::None) {
-      resolved = path;
+      resolved = current / name;
       return result;
     }
     current = std::move(candidate);
   }
   resolved = std::move(current);
   return InitError::None;
+}
+
+bool IsFolder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+// The names that match the last name of `stoppedAt` in its folder, which made a lookup ambiguous.
+std::string ExplainAmbiguousName(const fs::path& stoppedAt, bool isFolder) {
+  NameSample matches;
+  fs::path ignored;
+  FindIgnoringCase(stoppedAt.parent_path(), stoppedAt.filename(), ignored, &matches);
+  return (isFolder ? "the folders " : "the files ") + matches.Join();
+}
+
+// The languages whose mapping files (V6DataToWideChar_<language>.ASC, in any case) `folder` holds.
+NameSample LanguagesIn(const fs::path& folder) {
+  constexpr std::string_view kPrefix = "v6datatowidechar_";
+  constexpr std::string_view kSuffix = ".asc";
+  NameSample languages;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = Utf8Of(entry->path().filename());
+    if (name.size() > kPrefix.size() + kSuffix.size() &&
+        EqualIgnoringAsciiCase(std::string_view(name).substr(0, kPrefix.size()), kPrefix) &&
+        EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - kSuffix.size()), kSuffix)) {
+      languages.Add(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
+    }
+  }
+  return languages;
+}
+
+// Why the mapping file `file`, <Version 6 folder>/FONTS/<name>, was not found: which of the three
+// is missing, and which languages are there instead.
+std::string ExplainMissingMappingFile(const fs::path& file) {
+  const fs::path fontsName = file.parent_path();
+  const fs::path version6Name = fontsName.parent_path();
+  fs::path version6;
+  if (ResolveIgnoringCase(version6Name, version6) != InitError::None || !Exists(version6)) {
+    return "the Version 6 folder " + Utf8Of(version6Name) + " does not exist";
+  }
+  if (!IsFolder(version6)) return "the Version 6 folder " + Utf8Of(version6) + " is not a folder";
+
+  fs::path fonts;
+  if (ResolveIgnoringCase(fontsName, fonts) != InitError::None || !Exists(fonts)) {
+    // A Version 6 folder given as the FONTS folder itself: FONTS by name, or holding mapping files.
+    const NameSample languages = LanguagesIn(version6);
+    if (languages.Count() == 0 && !EqualIgnoringAsciiCase(Utf8Of(version6.filename()), Utf8Of(fontsName.filename()))) {
+      return Utf8Of(version6) + " has no FONTS folder";
+    }
+    const std::string held = languages.Count() == 0 ? "" : " (it holds the languages " + languages.Join() + ")";
+    return Utf8Of(version6) + " has no FONTS folder, but is one itself" + held +
+           ": give the Version 6 folder above it, " + Utf8Of(version6.parent_path());
+  }
+  if (!IsFolder(fonts)) return Utf8Of(fonts) + " is not a folder";
+
+  fs::path found;
+  std::error_code error;
+  if (ResolveIgnoringCase(file, found) == InitError::None && fs::is_symlink(fs::symlink_status(found, error))) {
+    return Utf8Of(found) + " is a symbolic link to " + Utf8Of(fs::read_symlink(found, error)) +
+           ", which does not exist";
+  }
+  const NameSample languages = LanguagesIn(fonts);
+  if (languages.Count() == 0) return Utf8Of(fonts) + " holds no mapping files (V6DataToWideChar_*.ASC)";
+  return Utf8Of(fonts) + " holds no file for this language; it holds the languages " + languages.Join();
 }
 
 }  // namespace
@@ -147,8 +258,13 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   report.mappingFile = utf8Name;
 
   fs::path resolved;
-  if (const InitError result = ResolveIgnoringCase(fs::path(utf8Name), resolved); result != InitError::None) {
+  const fs::path wanted(utf8Name);
+  if (const InitError result = ResolveIgnoringCase(wanted, resolved); result != InitError::None) {
     report.error = result;
+    if (result == InitError::AmbiguousFileName) {
+      const auto depth = [](const fs::path& path) { return std::distance(path.begin(), path.end()); };
+      report.detail = ExplainAmbiguousName(resolved, depth(resolved) < depth(wanted));
+    }
     return false;
   }
   report.mappingFile = resolved.string();
@@ -207,7 +323,12 @@ bool MappingFileReader::OpenForLanguage(std::u16string_view pathToVersion6, std:
     AppendUtf16AsUtf8(languageIsoCode, report.detail);
     return false;
   }
-  return Open(MappingFileName(pathToVersion6, languageIsoCode), report);
+  if (Open(MappingFileName(pathToVersion6, languageIsoCode), report)) return true;
+  if (report.error == InitError::FileNotFound) {
+    const std::string& tried = report.mappingFile;
+    report.detail = ExplainMissingMappingFile(fs::path(std::u8string(tried.begin(), tried.end())));
+  }
+  return false;
 }
 
 int MappingFileReader::ReadByte() {

@@ -11,6 +11,7 @@
 // Every conversion kernel and UTF-8 block encoder this CPU can run is checked on the same table
 // as well. To check a new
 // conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -193,6 +194,39 @@ void CheckReverse(const ReverseResult& result, const Table& table, std::uint8_t 
   }
 }
 
+// v6_converter_convert_code_points in each unit size against the UTF-16 result with its pairs
+// joined: the count and the largest, the code points where they fit, a failure where not.
+void CheckCodePoints(const Converters& c, Bytes in, const std::optional<std::u16string>& utf16) {
+  std::uint32_t max = 0;
+  const std::size_t count = v6_converter_convert_code_points(c.c.get(), in.data(), in.size(), nullptr, 0, 4, &max);
+  if (!utf16) {
+    Check(count == SIZE_MAX, "code points fail exactly when not ready");
+    return;
+  }
+  std::u32string expected;
+  for (std::size_t i = 0; i < utf16->size(); ++i) {
+    const char16_t unit = (*utf16)[i];
+    const bool pair = IsHighSurrogate(unit) && i + 1 < utf16->size() && IsLowSurrogate((*utf16)[i + 1]);
+    expected += pair ? CombineSurrogates(unit, (*utf16)[++i]) : char32_t{unit};
+  }
+  Check(count == expected.size(), "the number of code points");
+  Check(max == (expected.empty() ? 0 : *std::max_element(expected.begin(), expected.end())), "the largest");
+  for (const std::size_t unitSize : {1u, 2u, 4u}) {
+    std::u32string out(count, U'#');  // room for the widest units
+    const std::size_t written =
+        v6_converter_convert_code_points(c.c.get(), in.data(), in.size(), out.data(), count, unitSize, nullptr);
+    if (unitSize < 4 && max >= (char32_t{1} << (8 * unitSize))) {
+      Check(written == SIZE_MAX, "code points that do not fit fail");
+      continue;
+    }
+    Check(written == count, "every code point is written");
+    std::u32string widened;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+    for (std::size_t i = 0; i < count; ++i) widened += Testing::LoadUnit(bytes + i * unitSize, unitSize);
+    Check(widened == expected, "the code points");
+  }
+}
+
 // The plain loop every path must agree with; nullopt when the converters are not ready.
 std::optional<std::u16string> Reference(const std::optional<Table>& table, Bytes in) {
   if (!table) return std::nullopt;
@@ -284,6 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+
+  CheckCodePoints(converters, input, expected);
 
   std::u16string wide(input.size() / 2, u'\0');
   for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<char16_t>(input[2 * i] | input[2 * i + 1] << 8);

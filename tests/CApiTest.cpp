@@ -2,6 +2,7 @@
 // contract of both convert functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -83,7 +84,10 @@ TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
   const std::string missing = (folder.Path() / "FONTS" / "V6DataToWideChar_xx.ASC").string();
   const std::string bad = (folder.Path() / "FONTS" / "V6DataToWideChar_bad.ASC").string();
   const Case cases[] = {
-      {"no mapping file", folder.Path().c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND, "mapping file not found", missing, 0},
+      {"no mapping file", folder.Path().c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND,
+       "mapping file not found: " + folder.Path().string() + "/FONTS holds no file for this language; it holds the "
+       "languages bad",
+       missing, 0},
       {"unsupported code page", folder.Path().c_str(), "de", 1, V6_INIT_UNSUPPORTED_CODE_PAGE,
        "code page 1 is not supported", "", 0},
       {"invalid UTF-8", "\xff", "de", 850, V6_INIT_INVALID_ARGUMENT, "invalid argument", "", 0},
@@ -274,6 +278,139 @@ TEST_F(CApi, ConvertToVersion6MatchesTheClassAndWritesOnlyWhenItFits) {
   EXPECT_EQ(stats.first_unrepresentable, expectedStats.firstUnrepresentable);
 
   EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u) << "null is empty";
+}
+
+// Code points: code page 850 with byte 21 -> U+00A7 and 213 -> U+20AC; `pairs` also maps 200 /
+// 201 to the high / low surrogate of U+1F600, so that it joins pairs; `plain` cannot form any.
+class CApiCodePoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.WriteMapping("de", "21\t167\r\n213\t8364\r\n200\t55357\r\n201\t56832\r\n");
+    folder.WriteMapping("fr", "21\t167\r\n213\t8364\r\n");
+    ASSERT_EQ(v6_converter_init(pairs.get(), folder.Path().c_str(), "de", 850), 1) << v6_converter_error(pairs.get());
+    ASSERT_EQ(v6_converter_init(plain.get(), folder.Path().c_str(), "fr", 850), 1) << v6_converter_error(plain.get());
+  }
+
+  // The code points of `text` in units of `unitSize` bytes, widened to char32_t for comparison.
+  static std::size_t Convert(const v6_converter* c, const std::vector<std::uint8_t>& text, std::size_t room,
+                             std::size_t unitSize, std::u32string& out, std::uint32_t* max) {
+    std::vector<std::uint8_t> buffer(room * unitSize, 0xEE);
+    void* const target = room > 0 ? buffer.data() : nullptr;
+    const std::size_t result =
+        v6_converter_convert_code_points(c, text.data(), text.size(), target, room, unitSize, max);
+    out.clear();
+    for (std::size_t i = 0; i < room; ++i) out += Testing::LoadUnit(buffer.data() + i * unitSize, unitSize);
+    return result;
+  }
+
+  Version6Folder folder;
+  ConverterPtr pairs = NewConverter();
+  ConverterPtr plain = NewConverter();
+};
+
+// Each case converts `text` into `unitSize`-byte units with room for exactly the result.
+struct CodePointCase {
+  const char* description;
+  std::vector<std::uint8_t> text;
+  std::size_t unitSize;
+  std::u32string codePoints;  // the full result
+  bool fits;                  // whether every code point fits in unitSize bytes
+};
+
+const CodePointCase kCodePointCases[] = {
+    {"ASCII in one byte", {'A', 'b'}, 1, U"Ab", true},
+    {"Latin-1 in one byte", {'A', 0x81, 21}, 1, U"A\u00FC\u00A7", true},
+    {"a unit above 255 does not fit one byte", {'A', 213}, 1, U"A\u20AC", false},
+    {"a unit above 255 in two bytes", {'A', 213}, 2, U"A\u20AC", true},
+    {"a surrogate pair is one code point", {'A', 200, 201, 'B'}, 4, U"A\U0001F600B", true},
+    {"a surrogate pair does not fit two bytes", {200, 201}, 2, U"\U0001F600", false},
+    {"a lone high surrogate at the end stays", {'A', 200}, 2, U"A\xD83D", true},
+    {"low before high: two lone surrogates", {201, 200}, 2, U"\xDE00\xD83D", true},
+    {"empty", {}, 4, U"", true},
+};
+
+void PrintTo(const CodePointCase& test, std::ostream* out) { *out << test.description; }
+
+class CApiCodePointCases : public CApiCodePoints, public ::testing::WithParamInterface<CodePointCase> {};
+
+// Text without surrogates converts alike on both converters (each takes its own way).
+TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
+  const CodePointCase& test = GetParam();
+  const bool surrogates =
+      std::any_of(test.text.begin(), test.text.end(), [](std::uint8_t b) { return b == 200 || b == 201; });
+  const std::uint32_t expectedMax =
+      test.codePoints.empty() ? 0 : *std::max_element(test.codePoints.begin(), test.codePoints.end());
+  for (const v6_converter* c : {pairs.get(), surrogates ? pairs.get() : plain.get()}) {
+    std::u32string out;
+    std::uint32_t max = 99;
+    EXPECT_EQ(Convert(c, test.text, 0, test.unitSize, out, &max), test.codePoints.size()) << "size query";
+    EXPECT_EQ(max, expectedMax);
+
+    const std::size_t written = Convert(c, test.text, test.codePoints.size(), test.unitSize, out, nullptr);
+    if (!test.fits) {
+      EXPECT_EQ(written, kFailed);
+      continue;
+    }
+    EXPECT_EQ(written, test.codePoints.size());
+    EXPECT_EQ(out, test.codePoints);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CApiCodePointCases, ::testing::ValuesIn(kCodePointCases),
+                         [](const auto& info) { return Testing::TestName(info.param.description); });
+
+TEST_F(CApiCodePoints, WritesNothingWithoutRoomForEveryCodePoint) {
+  std::u32string out;
+  EXPECT_EQ(Convert(pairs.get(), {'A', 200, 201, 'B'}, 2, 4, out, nullptr), 3u);
+  EXPECT_EQ(out, std::u32string(2, 0xEEEEEEEE));
+}
+
+TEST_F(CApiCodePoints, RejectsOtherUnitSizesAndUnreadyConverters) {
+  const std::uint8_t text[] = {'A'};
+  char32_t out[1];
+  EXPECT_EQ(v6_converter_convert_code_points(pairs.get(), text, 1, out, 1, 3, nullptr), kFailed);
+  const ConverterPtr fresh = NewConverter();
+  EXPECT_EQ(v6_converter_convert_code_points(fresh.get(), text, 1, out, 1, 4, nullptr), kFailed);
+  EXPECT_EQ(v6_converter_convert_code_points(nullptr, text, 1, out, 1, 4, nullptr), kFailed);
+}
+
+// Long text is converted in chunks: pairs that straddle a chunk's end must still join. The
+// reference joins the pairs of the UTF-16 conversion.
+TEST_F(CApiCodePoints, LongTextMatchesTheJoinedUtf16Conversion) {
+  std::vector<std::uint8_t> text;
+  for (std::size_t i = 0; text.size() < 20000; ++i) {
+    text.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    if (i % 7 == 0) text.insert(text.end(), {200, 201});  // pairs at every offset modulo 8
+    if (i % 11 == 0) text.push_back(200);                 // and lone surrogates
+  }
+  std::u16string units(text.size(), 0);
+  ASSERT_EQ(v6_converter_convert_utf16(pairs.get(), text.data(), text.size(), units.data(), units.size()),
+            text.size());
+  std::u32string expected;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const bool pair = IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1]);
+    expected += pair ? CombineSurrogates(units[i], units[i + 1]) : char32_t{units[i]};
+    i += pair ? 1 : 0;
+  }
+  std::u32string out;
+  EXPECT_EQ(Convert(pairs.get(), text, text.size(), 4, out, nullptr), expected.size());
+  EXPECT_EQ(out.substr(0, expected.size()), expected);
+}
+
+// Without pairs, long text goes through the chunks too: one unit above 255 in the last chunk
+// must still be found, and the largest code point is that of the whole text.
+TEST_F(CApiCodePoints, LongTextFindsTheLargestCodePointInTheLastChunk) {
+  std::vector<std::uint8_t> text(20000, 0x81);  // u-umlaut
+  std::u32string out;
+  std::uint32_t max = 0;
+  EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, &max), text.size());
+  EXPECT_EQ(max, 0xFCu);
+  EXPECT_EQ(out, std::u32string(text.size(), U'\u00FC'));
+
+  text.back() = 213;  // euro sign
+  EXPECT_EQ(Convert(plain.get(), text, 0, 1, out, &max), text.size());
+  EXPECT_EQ(max, 0x20ACu);
+  EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, nullptr), kFailed);
 }
 
 }  // namespace

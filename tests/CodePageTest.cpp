@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"system default alias 3", 3, WC_NO_BEST_FIT_CHARS, 4, 8, false},
                     FailureCase{"multi-byte 932", 932, WC_NO_BEST_FIT_CHARS, 4, 8, false},
                     FailureCase{"UTF-8", 65001, WC_NO_BEST_FIT_CHARS, 4, 8, false},
-                    FailureCase{"left out 28597", 28597, WC_NO_BEST_FIT_CHARS, 4, 8, false},
+                    FailureCase{"left out 20105", 20105, WC_NO_BEST_FIT_CHARS, 4, 8, false},
                     FailureCase{"negative", -850, WC_NO_BEST_FIT_CHARS, 4, 8, false},
                     FailureCase{"largest", INT32_MAX, WC_NO_BEST_FIT_CHARS, 4, 8, false},
                     FailureCase{"unsupported flag", 850, 0x2, 4, 8, false},

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(NativeConverter, UnsupportedCodePageFailsBeforeTheFileIsLookedAt) {
-  for (const std::int32_t codePage : {0, 1, 2, 3, 932, 65001, 28597, -437, 12345}) {
+  for (const std::int32_t codePage : {0, 1, 2, 3, 932, 65001, 20105, -437, 12345}) {
     SCOPED_TRACE(codePage);
     EXPECT_FALSE(InitWith("65\t66\n", codePage));
     EXPECT_EQ(report.error, InitError::UnsupportedCodePage);
@@ -176,7 +176,8 @@ TEST_F(NativeConverter, MissingFileFailsAndNamesThePathTried) {
   EXPECT_FALSE(c.IsInitialized());
   EXPECT_EQ(report.error, InitError::FileNotFound);
   EXPECT_EQ(report.mappingFile, folder.Path().string() + "/FONTS/V6DataToWideChar_fr.ASC");
-  EXPECT_EQ(report.Message(), report.mappingFile + ": mapping file not found");
+  EXPECT_EQ(report.detail, folder.Path().string() + " has no FONTS folder");
+  EXPECT_EQ(report.Message(), report.mappingFile + ": mapping file not found: " + report.detail);
 }
 
 TEST_F(NativeConverter, NullArgumentsCountAsEmpty) {

@@ -181,5 +181,105 @@ INSTANTIATE_TEST_SUITE_P(
                    InitError::NotARegularFile, ""}),
     [](const auto& info) { return Testing::TestName(info.param.what); });
 
+// When the mapping file cannot be found, the report says which part is missing (the Version 6
+// folder, its FONTS folder, or only the language's file) and names what is there instead.
+struct MissingFileCase {
+  const char* what;
+  std::vector<std::string> filesOnDisk;  // relative to the temporary folder; a name ending in '/' is a folder
+  std::string folder;                    // the Version 6 folder, relative to the temporary folder
+  std::string language;
+  InitError expectedError;
+  std::string expectedDetail;  // with <root> for the temporary folder
+};
+
+void PrintTo(const MissingFileCase& c, std::ostream* os) { *os << c.what; }
+
+class MappingFileExplanation : public testing::TestWithParam<MissingFileCase> {};
+
+TEST_P(MappingFileExplanation, SaysWhatIsMissingAndWhatIsThere) {
+  const MissingFileCase& c = GetParam();
+  TempFolder temp;
+  for (const std::string& file : c.filesOnDisk) {
+    if (file.ends_with('/')) {
+      std::filesystem::create_directories(temp.Path() / file);
+    } else {
+      temp.Write(file, "1\t2\n");
+    }
+  }
+  const std::string root = temp.Path().string() + "/";
+  std::string expectedDetail = c.expectedDetail;
+  for (std::size_t at; (at = expectedDetail.find("<root>")) != std::string::npos;) {
+    expectedDetail.replace(at, 6, root);
+  }
+  MappingFileReader reader;
+  InitReport report;
+  EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(root + c.folder), ToUtf16(c.language), report));
+  EXPECT_EQ(report.error, c.expectedError);
+  EXPECT_EQ(report.detail, expectedDetail);
+  const std::string beginning = c.expectedError == InitError::FileNotFound
+                                    ? ": mapping file not found: "
+                                    : ": several names match when case is ignored: ";
+  EXPECT_EQ(report.Message(), report.mappingFile + beginning + expectedDetail);
+}
+
+std::vector<std::string> ManyLanguages() {
+  std::vector<std::string> files;
+  for (char first = 'a'; first <= 'z'; ++first) {
+    files.push_back("V6/FONTS/V6DataToWideChar_" + std::string{first, 'x'} + ".ASC");
+  }
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MappingFileExplanation,
+    testing::Values(
+        MissingFileCase{"no Version 6 folder", {}, "V6", "de", InitError::FileNotFound,
+                        "the Version 6 folder <root>V6 does not exist"},
+        MissingFileCase{"Version 6 folder is a file", {"V6"}, "V6", "de", InitError::FileNotFound,
+                        "the Version 6 folder <root>V6 is not a folder"},
+        MissingFileCase{"no FONTS folder", {"V6/data/"}, "V6", "de", InitError::FileNotFound,
+                        "<root>V6 has no FONTS folder"},
+        MissingFileCase{"FONTS is a file", {"V6/fonts"}, "V6", "de", InitError::FileNotFound,
+                        "<root>V6/fonts is not a folder"},
+        MissingFileCase{"folder given is FONTS itself",
+                        {"V6/FONTS/V6DataToWideChar_de.ASC", "V6/FONTS/v6datatowidechar_EN.asc"}, "V6/FONTS", "de",
+                        InitError::FileNotFound,
+                        "<root>V6/FONTS has no FONTS folder, but is one itself (it holds the languages EN and de): "
+                        "give the Version 6 folder above it, <root>V6"},
+        MissingFileCase{"empty folder named FONTS given", {"V6/Fonts/"}, "V6/Fonts", "de", InitError::FileNotFound,
+                        "<root>V6/Fonts has no FONTS folder, but is one itself: give the Version 6 folder above it, "
+                        "<root>V6"},
+        MissingFileCase{"other languages only",
+                        {"V6/FONTS/V6DataToWideChar_de.ASC", "V6/FONTS/v6datatowidechar_EN.asc", "V6/FONTS/readme.txt",
+                         "V6/FONTS/V6DataToWideChar_.ASC.bak"},
+                        "V6", "fr", InitError::FileNotFound,
+                        "<root>V6/FONTS holds no file for this language; it holds the languages EN and de"},
+        MissingFileCase{"no mapping files at all", {"V6/FONTS/readme.txt"}, "V6", "fr", InitError::FileNotFound,
+                        "<root>V6/FONTS holds no mapping files (V6DataToWideChar_*.ASC)"},
+        MissingFileCase{"many languages listed up to a bound", ManyLanguages(), "V6", "de", InitError::FileNotFound,
+                        "<root>V6/FONTS holds no file for this language; it holds the languages ax, bx, cx, dx, ex, "
+                        "fx, gx, hx, ix, jx, kx, lx, mx, nx, ox, px, qx, rx, sx, tx and 6 more"},
+        MissingFileCase{"ambiguous file",
+                        {"V6/FONTS/V6DataToWideChar_de.ASC", "V6/FONTS/V6DataToWideChar_DE.ASC"}, "V6", "De",
+                        InitError::AmbiguousFileName,
+                        "the files <root>V6/FONTS/V6DataToWideChar_DE.ASC and <root>V6/FONTS/V6DataToWideChar_de.ASC"},
+        MissingFileCase{"ambiguous folder",
+                        {"V6/fonts/V6DataToWideChar_de.ASC", "V6/Fonts/V6DataToWideChar_de.ASC", "V6/FoNTs/"}, "V6",
+                        "de", InitError::AmbiguousFileName,
+                        "the folders <root>V6/FoNTs, <root>V6/Fonts and <root>V6/fonts"}),
+    [](const auto& info) { return Testing::TestName(info.param.what); });
+
+TEST(MappingFileExplanation, NamesABrokenSymbolicLink) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.Path() / "V6" / "FONTS");
+  const auto link = temp.Path() / "V6" / "FONTS" / "V6DataToWideChar_de.ASC";
+  std::filesystem::create_symlink("gone.ASC", link);
+  MappingFileReader reader;
+  InitReport report;
+  EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(temp.Path().string() + "/V6"), u"de", report));
+  EXPECT_EQ(report.error, InitError::FileNotFound);
+  EXPECT_EQ(report.detail, link.string() + " is a symbolic link to gone.ASC, which does not exist");
+}
+
 }  // namespace
 }  // namespace Velmo::Version6

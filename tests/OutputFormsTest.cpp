@@ -193,6 +193,40 @@ TEST_F(OutputForms, Utf8StringReuseGivesTheSameResult) {
   }
 }
 
+// Bytes held as char (negative from 0x80 on where char is signed) convert as the same bytes held
+// as uint8_t, in every form; a NUL inside is a byte like any other.
+TEST_F(OutputForms, CharBytesConvertAsTheSameUnsignedBytes) {
+  const std::vector<std::uint8_t> all = AllBytes();
+  std::vector<std::uint8_t> representable = all;
+  std::erase(representable, kHighSurrogateByte);
+  std::erase(representable, kLowSurrogateByte);
+  for (const std::vector<std::uint8_t>& bytes : {all, representable, std::vector<std::uint8_t>{kHighSurrogateByte}}) {
+    const std::string chars(bytes.begin(), bytes.end());
+    std::u16string expected16;
+    ASSERT_TRUE(converter.Convert(bytes, expected16));
+    std::u16string units;
+    EXPECT_TRUE(converter.Convert(std::string_view(chars), units));
+    EXPECT_EQ(units, expected16);
+    std::u16string buffer(chars.size(), u'#');
+    EXPECT_TRUE(converter.Convert(std::string_view(chars), std::span<char16_t>(buffer)));
+    EXPECT_EQ(buffer, expected16);
+
+    std::string expected8;
+    const bool utf8 = converter.ConvertToUtf8(bytes, expected8);
+    std::string text;
+    EXPECT_EQ(converter.ConvertToUtf8(std::string_view(chars), text), utf8);
+    EXPECT_EQ(text, expected8);
+    EXPECT_EQ(converter.ConvertToUtf8(std::string_view(chars), std::span<char>()),
+              utf8 ? expected8.size() : Version6ToWideCharConverter::kConversionFailed);
+  }
+  // A std::string and a literal go straight in.
+  std::string text;
+  ASSERT_TRUE(converter.ConvertToUtf8(std::string("A\x81\x15"), text));
+  EXPECT_EQ(text, "\xC3\x84\xC3\xBC\xC2\xA7");
+  ASSERT_TRUE(converter.ConvertToUtf8("A\xD5", text));
+  EXPECT_EQ(text, "\xC3\x84\xE2\x82\xAC");
+}
+
 TEST(OutputFormsNotReady, FailWithoutWriting) {
   const Version6ToWideCharConverter converter;
   const std::vector<std::uint8_t> bytes = {'a', 'b'};

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -48,6 +49,16 @@ std::string TestName(std::string_view description) {
   std::string name;
   for (const char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
+}
+
+char32_t LoadUnit(const std::uint8_t* bytes, std::size_t unitSize) {
+  char16_t pair = 0;
+  char32_t quad = 0;
+  switch (unitSize) {
+    case 1: return bytes[0];
+    case 2: std::memcpy(&pair, bytes, sizeof pair); return pair;
+    default: std::memcpy(&quad, bytes, sizeof quad); return quad;
+  }
 }
 
 }  // namespace Velmo::Version6::Testing

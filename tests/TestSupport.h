@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,9 @@ class Version6Folder : public TempFolder {
 std::vector<std::uint8_t> AllBytes();
 
 std::u16string ToUtf16(std::string_view ascii);
+
+// The unit of `unitSize` bytes (1, 2 or 4) at `bytes`, in the machine's byte order.
+char32_t LoadUnit(const std::uint8_t* bytes, std::size_t unitSize);
 
 // A GoogleTest parameter name made of a case's description.
 std::string TestName(std::string_view description);

@@ -73,6 +73,8 @@ def main():
         try:
             check(lib.v6_converter_init(converter, folder.encode(), b"fr", 850) == 0, "init without a mapping file")
             check(b"V6DataToWideChar_fr.ASC" in lib.v6_converter_error(converter), "error names the file")
+            check(lib.v6_converter_error(converter).endswith(b"it holds the languages de"),
+                  "error names the languages there are")
             check(lib.v6_converter_init(converter, folder.encode(), b"de", 850) == 1, "init")
             check(lib.v6_converter_error(converter) == b"", "no error after init")
 

@@ -30,6 +30,22 @@ TEST(CodePageNames, EveryNameLeadsBackToItsPageWhateverTheCase) {
   }
 }
 
+// What --list-codepages and the README say about Windows' tables against the standards holds for
+// the tables in use, and names a page by one of its own names.
+TEST(CodePageNames, DifferencesFromStandardsHoldForTheTables) {
+  for (const StandardDifferences& page : DifferencesFromStandards()) {
+    SCOPED_TRACE(page.name);
+    const CodePageInfo* info = Velmo::Version6::FindCodePage(page.number);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(ParseCodePage(page.name), page.number);
+    EXPECT_TRUE(!page.bytes.empty() || page.remark != nullptr);
+    for (const ByteDifference& difference : page.bytes) {
+      EXPECT_EQ(info->byteToCodeUnit[difference.byte], difference.windows) << "byte " << int(difference.byte);
+      EXPECT_NE(difference.windows, difference.standard) << "byte " << int(difference.byte);
+    }
+  }
+}
+
 struct NameCase {
   const char* text;
   std::optional<std::int32_t> codePage;
@@ -51,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"iso-8859-15", 28605}, NameCase{"ISO_8859-1", 28591}, NameCase{"iso8859-5", 28595},
                     NameCase{"iso-8859-8-i", 38598}, NameCase{"cp037", 37}, NameCase{"cp37", 37},
                     NameCase{"ibm037", 37}, NameCase{"ibm273", 20273}, NameCase{"x-mac-ce", 10029},
+                    // What iconv users reach for, and the pages that came with them.
+                    NameCase{"latin1", 28591}, NameCase{"L1", 28591}, NameCase{"latin-9", 28605},
+                    NameCase{"Latin5", 28599}, NameCase{"ascii", 20127}, NameCase{"US-ASCII", 20127},
+                    NameCase{"macintosh", 10000}, NameCase{"MAC", 10000}, NameCase{"x-mac-greek", 10006},
+                    NameCase{"x-mac-hebrew", 10005}, NameCase{"x-mac-thai", 10021},
+                    NameCase{"x-mac-icelandic", 10079}, NameCase{"x-mac-turkish", 10081},
+                    NameCase{"iso-8859-3", 28593}, NameCase{"ISO-8859-7", 28597}, NameCase{"iso_8859-8", 28598},
+                    NameCase{"latin6", std::nullopt}, NameCase{"l9", std::nullopt},
                     // A number or cp number that is not supported is left to the converter to refuse.
                     NameCase{"932", 932}, NameCase{"cp932", 932}, NameCase{"-1", -1},
                     NameCase{"", std::nullopt}, NameCase{"foo", std::nullopt}, NameCase{"cp", std::nullopt},

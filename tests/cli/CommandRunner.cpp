@@ -1,28 +1,54 @@
 #include "CommandRunner.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace v6conv::Testing {
-namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
+const std::string kSampleText = "M\x81ller \x15 9\xD5\n";
+const std::string kSampleTextUtf8 = "M\xC3\xBCller \xC2\xA7 9\xE2\x82\xAC\n";
+
+WorkFolder::WorkFolder(std::initializer_list<const char*> inputs) {
+  Write("V6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n213\t8364\n");
+  for (const char* input : inputs) Write(input, kSampleText);
+}
+
+std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"--v6", "V6", "--lang", "de", "--codepage", "850"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return all;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace
+RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                               const std::string& input, const RunLimits& limits)
+    : RunningCommand(arguments, workingFolder,
+                     Launch{.input = input,
+                            .outputFile = limits.discardOutput ? "/dev/null" : "",
+                            .addressSpaceBytes = limits.addressSpaceBytes}) {}
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                               const std::string& input) {
-  const auto inputPath = streams_.Write("stdin", input);
-  const auto outPath = streams_.Path() / "stdout";
+                               const Launch& launch) {
+  const auto inputPath = launch.inputFile.empty() ? streams_.Write("stdin", launch.input) : launch.inputFile;
+  const auto outPath = launch.outputFile.empty() ? streams_.Path() / "stdout" : launch.outputFile;
   const auto errPath = streams_.Path() / "stderr";
 
   std::string program = V6CONV_PATH;
@@ -30,6 +56,13 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
   std::vector<char*> argv{program.data()};
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
+
+  std::string terminalName;
+  if (launch.errorOnTerminal) {
+    terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) throw std::runtime_error("no terminal");
+    terminalName = ptsname(terminal_);
+  }
 
   process_ = fork();
   if (process_ < 0) throw std::runtime_error("fork failed");
@@ -41,28 +74,100 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
     };
     redirect(inputPath, O_RDONLY, STDIN_FILENO);
     redirect(outPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
-    redirect(errPath, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+    if (launch.errorOnTerminal) {
+      redirect(terminalName, O_RDWR | O_NOCTTY, STDERR_FILENO);
+      termios mode {};
+      tcgetattr(STDERR_FILENO, &mode);
+      cfmakeraw(&mode);  // the bytes as written, without "\n" becoming "\r\n"
+      tcsetattr(STDERR_FILENO, TCSANOW, &mode);
+      const winsize size{.ws_row = 24, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+      ioctl(STDERR_FILENO, TIOCSWINSZ, &size);
+      close(terminal_);
+    } else {
+      redirect(errPath, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+    }
+    if (launch.inputClosed) close(STDIN_FILENO);
+    if (launch.outputClosed) close(STDOUT_FILENO);
+    for (const int signalNumber : launch.ignoredSignals) std::signal(signalNumber, SIG_IGN);
     if (chdir(workingFolder.c_str()) != 0) _exit(126);
+    const rlimit cap{launch.addressSpaceBytes, launch.addressSpaceBytes};
+    if (launch.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
+    if (launch.runAs &&
+        (setgroups(0, nullptr) != 0 || setgid(launch.runAs->group) != 0 || setuid(launch.runAs->user) != 0)) {
+      _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
 }
 
+RunningCommand::~RunningCommand() {
+  if (terminal_ >= 0) close(terminal_);
+}
+
 void RunningCommand::Signal(int signalNumber) const { kill(process_, signalNumber); }
 
 CommandResult RunningCommand::Wait() {
+  CommandResult result;
+  if (terminal_ >= 0) {
+    // Read until the command's side closes, so that a full terminal buffer never stalls it.
+    char buffer[4096];
+    for (ssize_t read = 0; (read = ::read(terminal_, buffer, sizeof buffer)) > 0;) result.err.append(buffer, read);
+  }
   int status = 0;
   if (waitpid(process_, &status, 0) != process_) throw std::runtime_error("waitpid failed");
-  CommandResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(streams_.Path() / "stdout");
-  result.err = ReadFile(streams_.Path() / "stderr");
+  result.out = ReadWholeFile(streams_.Path() / "stdout");
+  if (terminal_ < 0) result.err = ReadWholeFile(streams_.Path() / "stderr");
   return result;
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input) {
-  return RunningCommand(arguments, workingFolder, input).Wait();
+                        const std::string& input, const RunLimits& limits) {
+  return RunningCommand(arguments, workingFolder, input, limits).Wait();
+}
+
+CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                        const Launch& launch) {
+  return RunningCommand(arguments, workingFolder, launch).Wait();
+}
+
+int OpenFifoForWriting(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    // Without a reader, a non-blocking open fails at once (ENXIO) instead of waiting.
+    const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (descriptor >= 0) {
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+      return descriptor;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+std::optional<RunAs> Nobody(std::string& whyNot) {
+  const passwd* entry = getpwnam("nobody");
+  if (entry == nullptr) {
+    whyNot = "there is no user 'nobody'";
+    return std::nullopt;
+  }
+  const RunAs nobody{entry->pw_uid, entry->pw_gid};
+  if (geteuid() != 0) {
+    whyNot = "the tests run as a user who cannot become another one";
+    return std::nullopt;
+  }
+  // The command must be reachable for that user: try in a child that becomes it.
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool may = setgid(nobody.group) == 0 && setuid(nobody.user) == 0 && access(V6CONV_PATH, X_OK) == 0;
+    _exit(may ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    whyNot = "the user 'nobody' cannot run " + std::string(V6CONV_PATH);
+    return std::nullopt;
+  }
+  return nobody;
 }
 
 }  // namespace v6conv::Testing

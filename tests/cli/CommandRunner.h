@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,40 @@ struct CommandResult {
   std::string err;    // standard error
 };
 
-// The built v6conv, started in `workingFolder` with `arguments`, `input` as its standard input,
-// and its standard output and error captured.
+// Limits for a run that reads or prints a lot.
+struct RunLimits {
+  std::uint64_t addressSpaceBytes = 0;  // a cap on the command's address space; 0: none
+  bool discardOutput = false;           // standard output goes to /dev/null instead of `out`
+};
+
+// A user and group to run the command as.
+struct RunAs {
+  uid_t user;
+  gid_t group;
+};
+
+// How the command starts, beyond its arguments and working folder.
+struct Launch {
+  std::string input;                      // standard input
+  std::filesystem::path inputFile;        // instead of `input`: this file on standard input
+  bool inputClosed = false;               // standard input closed
+  std::filesystem::path outputFile;       // instead of capturing standard output: this file (/dev/full)
+  bool outputClosed = false;              // standard output closed
+  bool errorOnTerminal = false;           // standard error a terminal, 120 columns wide; captured too
+  std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP
+  std::optional<RunAs> runAs;             // another user than the test's
+  std::uint64_t addressSpaceBytes = 0;    // a cap on the command's address space; 0: none
+};
+
+// The built v6conv, started in `workingFolder` with `arguments`, and its standard output and
+// error captured.
 class RunningCommand {
  public:
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                 const std::string& input = {});
+                 const std::string& input = {}, const RunLimits& limits = {});
+  RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                 const Launch& launch);
+  ~RunningCommand();
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
 
@@ -32,10 +63,36 @@ class RunningCommand {
   // The captured streams live outside the working folder, so that the command never sees them.
   Velmo::Version6::Testing::TempFolder streams_;
   pid_t process_ = -1;
+  int terminal_ = -1;  // the terminal's controlling side, read for standard error
 };
+
+// Version 6 text in code page 850, corrected by WorkFolder's mapping file, and its UTF-8.
+extern const std::string kSampleText;
+extern const std::string kSampleTextUtf8;
+
+// A working folder with a small Version 6 installation (V6, language "de") and `inputs`, each
+// holding kSampleText.
+class WorkFolder : public Velmo::Version6::Testing::TempFolder {
+ public:
+  explicit WorkFolder(std::initializer_list<const char*> inputs = {"data/a.dat"});
+};
+
+// The options that choose WorkFolder's installation and code page 850, then `arguments`.
+std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments);
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input = {});
+                        const std::string& input = {}, const RunLimits& limits = {});
+CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                        const Launch& launch);
+
+// The user `nobody`, when it exists and may run the built command; otherwise why not.
+std::optional<RunAs> Nobody(std::string& whyNot);
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Opens the FIFO at `path` for writing once a reader has opened it; -1 when none comes within
+// ten seconds, so that a command that never reads does not hang the test.
+int OpenFifoForWriting(const std::filesystem::path& path);
 
 }  // namespace v6conv::Testing

@@ -167,39 +167,43 @@ std::vector<CommandCase> Cases() {
        "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
        "V6/FONTS/V6DataToWideChar_de.ASC: 0 error(s), 1 warning(s)\n",
        ""},
+      // Findings about lines come as they are found, those about the whole table after them.
       {"CheckBadFile", With({"--check"}, "bad"), "", 1,
-       "V6/FONTS/V6DataToWideChar_bad.ASC:1: warning: bytes 0x15 (line 1) and 0xF5 (code page) all stand for "
-       "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
        "V6/FONTS/V6DataToWideChar_bad.ASC:2: warning: no number; the line is skipped\n"
        "V6/FONTS/V6DataToWideChar_bad.ASC:3: error: byte 300 is out of range (0 to 255)\n"
+       "V6/FONTS/V6DataToWideChar_bad.ASC:1: warning: bytes 0x15 (line 1) and 0xF5 (code page) all stand for "
+       "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
        "V6/FONTS/V6DataToWideChar_bad.ASC: 1 error(s), 2 warning(s)\n",
        ""},
       {"CheckRepeatedByteAndSkippedLine", With({"--check"}, "twice"), "", 0,
        "V6/FONTS/V6DataToWideChar_twice.ASC:2: warning: byte 21 is given again (first on line 1); this line wins\n"
+       "V6/FONTS/V6DataToWideChar_twice.ASC:3: warning: no code unit after byte 7; the line is skipped\n"
        "V6/FONTS/V6DataToWideChar_twice.ASC:2: warning: bytes 0x15 (line 2) and 0xF5 (code page) all stand for "
        "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
-       "V6/FONTS/V6DataToWideChar_twice.ASC:3: warning: no code unit after byte 7; the line is skipped\n"
        "V6/FONTS/V6DataToWideChar_twice.ASC: 0 error(s), 3 warning(s)\n",
        ""},
       {"CheckMissingFile", With({"--check"}, "xx"), "", 1, "",
-       "v6conv: error: V6/FONTS/V6DataToWideChar_xx.ASC: mapping file not found\n"},
+       "v6conv: error: V6/FONTS/V6DataToWideChar_xx.ASC: mapping file not found: V6/FONTS holds no file for this "
+       "language; it holds the languages bad, de, pair and twice\n"},
       {"ListCodePages", {"--list-codepages"}, "", 0,
        "  437  cp437, ibm437                      OEM United States\n"
        "  850  cp850, ibm850                      OEM Multilingual Latin 1\n"
        " 1252  cp1252, windows-1252               Western European (Windows)\n"
+       "10000  cp10000, macintosh, mac            Western European (Mac)\n"
+       "20127  cp20127, us-ascii, ascii           US-ASCII\n"
        "20866  cp20866, koi8-r                    Russian Cyrillic (KOI8-R)\n"
-       "28605  cp28605, iso-8859-15               ISO 8859-15 Latin 9\n",
+       "28591  cp28591, iso-8859-1, latin1, l1    ISO 8859-1 Latin 1\n"
+       "28597  cp28597, iso-8859-7                ISO 8859-7 Greek\n"
+       "28605  cp28605, iso-8859-15, latin9       ISO 8859-15 Latin 9\n"
+       "  koi8-u (21866), against KOI8-U (RFC 2319): 0xAE U+045E (U+255D), 0xBE U+040E (U+256C)\n",
        "", {}, {}, true},
 
       // Errors: reported, exit status 1, nothing left under the output's name.
       {"MissingMappingFile", With({"data/a.dat", "-o", "a.out"}, "xx"), "", 1, "",
-       "v6conv: error: V6/FONTS/V6DataToWideChar_xx.ASC: mapping file not found\n", {}, {"a.out"}},
+       "v6conv: error: V6/FONTS/V6DataToWideChar_xx.ASC: mapping file not found: V6/FONTS holds no file for this "
+       "language; it holds the languages bad, de, pair and twice\n", {}, {"a.out"}},
       {"BadValueLine", With({"data/a.dat"}, "bad"), "", 1, "",
        "v6conv: error: V6/FONTS/V6DataToWideChar_bad.ASC:3: byte 300 is out of range (0 to 255)\n"},
-      {"UnsupportedCodePage", With({"data/a.dat"}, "de", "932"), "", 1, "",
-       "v6conv: error: code page 932 is not supported\n"},
-      {"UnsupportedCodePageName", With({"data/a.dat"}, "de", "cp932"), "", 1, "",
-       "v6conv: error: code page 932 is not supported\n"},
       {"MissingInput", With({"missing.dat", "-o", "a.out"}), "", 1, "",
        "v6conv: error: missing.dat: No such file or directory\n", {}, {"a.out"}},
       {"InputUnderAFile", With({"data/a.dat/x"}), "", 1, "", "v6conv: error: data/a.dat/x: Not a directory\n"},
@@ -208,8 +212,10 @@ std::vector<CommandCase> Cases() {
       {"OneFailureDoesNotStopTheOthers", With({"missing.dat", "data/a.dat", "data/sub/b.dat", "--out-dir", "out"}),
        "", 1, "", "v6conv: error: missing.dat: No such file or directory\n",
        {{"out/a.dat", kTextUtf8}, {"out/b.dat", kOtherTextUtf8}}},
-      {"MissingOutputFolder", With({"data/a.dat", "--out-dir", "nowhere"}), "", 1, "",
-       "v6conv: error: nowhere: the output folder does not exist\n", {}, {"nowhere"}},
+      {"MissingOutputFolderIsMade", With({"data/a.dat", "--out-dir", "nowhere/deeper"}), "", 0, "", "",
+       {{"nowhere/deeper/a.dat", kTextUtf8}}},
+      {"OutputFolderIsAFile", With({"data/a.dat", "--out-dir", "existing.txt"}), "", 1, "",
+       "v6conv: error: existing.txt: cannot create the output folder: Not a directory\n", {{"existing.txt", "old"}}},
       {"OutputFileInMissingFolder", With({"data/a.dat", "-o", "nowhere/a.out"}), "", 1, "",
        "v6conv: error: nowhere/a.out: cannot create the output file: No such file or directory\n", {},
        {"nowhere"}},
@@ -234,12 +240,21 @@ std::vector<CommandCase> Cases() {
       {"UnknownOption", With({"--frobnicate"}), "", 2, "",
        "v6conv: The following argument was not expected: --frobnicate\n" + kHint},
       {"UnknownEncoding", With({"data/a.dat", "--encoding", "latin1"}), "", 2, "",
-       "v6conv: --encoding: 'latin1' is not one of utf-8, utf-16le, utf-16be\n" + kHint},
+       "v6conv: --encoding: 'latin1' is not one of utf-8, utf-16le, utf-16be, utf-16\n" + kHint},
+      {"UnsupportedCodePage", With({"data/a.dat"}, "de", "932"), "", 2, "",
+       "v6conv: --codepage: code page 932 is not supported (see --list-codepages)\n" + kHint},
+      {"UnsupportedCodePageName", With({"data/a.dat"}, "de", "cp932"), "", 2, "",
+       "v6conv: --codepage: code page 932 is not supported (see --list-codepages)\n" + kHint},
       {"OutputFileForTwoInputs", With({"data/a.dat", "data/sub/b.dat", "-o", "x"}), "", 2, "",
        "v6conv: -o takes one input; use --out-dir for several\n" + kHint},
       {"StrictWithoutReverse", With({"data/a.dat", "--strict"}), "", 2, "", "v6conv: --strict needs --reverse\n" + kHint},
       {"EncodingWithReverse", With({"a.txt", "--reverse", "--encoding", "utf-16le"}), "", 2, "",
        "v6conv: --encoding and --bom are for the way to Unicode, not for --reverse\n" + kHint},
+      {"EmptyOutputName", With({"data/a.dat", "-o", ""}), "", 2, "", "v6conv: -o: the file name is empty\n" + kHint},
+      {"EmptyOutputFolderName", With({"data/a.dat", "--out-dir", ""}), "", 2, "",
+       "v6conv: --out-dir: the folder name is empty\n" + kHint},
+      {"ProgressBothWays", With({"data/a.dat", "--progress", "--no-progress"}), "", 2, "",
+       "v6conv: --progress and --no-progress exclude one another\n" + kHint},
       {"RecursiveWithoutOutputFolder", With({"-r", "data"}), "", 2, "", "v6conv: -r needs --out-dir\n" + kHint},
       {"InspectionWithFiles", With({"--show-table", "data/a.dat"}), "", 2, "",
        "v6conv: --show-table, --check and --list-codepages take no files and no conversion options\n" + kHint},

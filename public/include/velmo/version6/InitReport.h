@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmo/version6/RequiresCpp20.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,7 +35,11 @@ struct VELMO_VERSION6_API InitReport {
   std::int32_t codePage = 0;
   std::string mappingFile;  // the mapping file tried or read, as a native path in UTF-8
   std::uint64_t line = 0;   // the line holding the bad value, for ValueOutOfRange
-  std::string detail;       // the system's message, or the bad value
+  // The system's message, or the bad value; for FileNotFound, which of the Version 6 folder,
+  // its FONTS folder and the language's file is missing, and the languages FONTS holds; for
+  // AmbiguousFileName, the names that match. Lists stop after kMaxListedNames names.
+  std::string detail;
+  static constexpr std::size_t kMaxListedNames = 20;
 
   // Lines with text but no complete pair of numbers; blank lines are not counted.
   std::uint64_t skippedLineCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmo/version6/RequiresCpp20.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmo/version6/RequiresCpp20.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +69,21 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
   // bytes always fits and needs only one pass over the source.
   std::size_t ConvertToUtf8(std::span<const std::uint8_t> source, std::span<char> converted) const;
 
+  // The four conversions above for bytes as C++ usually holds them (a std::string read from a
+  // file, a string literal): each char is taken as the byte it holds.
+  bool Convert(std::string_view source, std::u16string& converted) const {
+    return Convert(AsBytes(source), converted);
+  }
+  bool Convert(std::string_view source, std::span<char16_t> converted) const {
+    return Convert(AsBytes(source), converted);
+  }
+  bool ConvertToUtf8(std::string_view source, std::string& converted) const {
+    return ConvertToUtf8(AsBytes(source), converted);
+  }
+  std::size_t ConvertToUtf8(std::string_view source, std::span<char> converted) const {
+    return ConvertToUtf8(AsBytes(source), converted);
+  }
+
   // The way back: one byte per UTF-16 code unit, through the table that Init built for this
   // direction. A code unit with no byte that converts back to it (see ReverseStats) becomes the
   // code page's default character and is counted in `stats`. False when Init has not
@@ -88,6 +105,9 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
   virtual void Dispose(bool disposing);
 
  private:
+  static std::span<const std::uint8_t> AsBytes(std::string_view text) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  }
   void Release() noexcept;
 
   std::unique_ptr<CVersion6ToWideCharConverter> nativeConverter;

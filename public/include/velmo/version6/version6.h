@@ -87,6 +87,20 @@ VELMO_VERSION6_API size_t v6_converter_convert_utf16(const v6_converter* c, cons
 VELMO_VERSION6_API size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size_t len,
                                                     char* out, size_t out_bytes);
 
+/* The result as Unicode code points, for languages whose strings hold code points (Python):
+ * two bytes whose code units form a surrogate pair give one code point, as in the UTF-8 form,
+ * and a lone surrogate stays a code point of its own. Returns how many code points the result
+ * has and sets *max_code_point, when not null, to the largest of them (0 when there are none).
+ * Writes them to `out`, `unit_size` bytes each (1, 2 or 4, in the machine's byte order), only
+ * when their number is at most `out_units`, and never beyond it. Ask first with out_units 0:
+ * when a code point does not fit in `unit_size` bytes, the result is (size_t)-1 and out's
+ * content is unspecified.
+ * (size_t)-1 also when the converter is null or not ready, unit_size is not 1, 2 or 4, or
+ * memory ran out. Any number of threads may convert on one ready converter at once. */
+VELMO_VERSION6_API size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* src, size_t len,
+                                                           void* out, size_t out_units, size_t unit_size,
+                                                           uint32_t* max_code_point);
+
 /* The way back: `len` UTF-16 code units at `src` (null counts as empty) to Version 6 bytes, one
  * byte per code unit. Returns the number of bytes the result needs, written to `out` only when
  * it fits; (size_t)-1 when the converter is null or not ready, or memory ran out. A code unit

@@ -1,0 +1,424 @@
+// The converter type of the version6 package: Python strings and bytes in and out of the
+// library's C interface, without intermediate copies of the text.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <structmember.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "velmo/version6/version6.h"
+
+namespace {
+
+constexpr std::size_t kFailed = SIZE_MAX;
+// Conversions of at least this many bytes or characters let other threads run meanwhile.
+constexpr Py_ssize_t kReleaseGilAt = 32 * 1024;
+// Strings of at least this many bytes ask for huge pages: on a fresh mapping the page faults of
+// 4 KiB pages cost more than the conversion itself.
+constexpr std::size_t kHugePagesAt = 32u << 20;
+// The way back runs through UTF-16 windows of this many characters.
+constexpr Py_ssize_t kEncodeWindow = 8192;
+
+PyObject* initErrorType = nullptr;  // version6._errors.InitError
+
+struct ConverterObject {
+  PyObject_HEAD
+  v6_converter* converter;  // made by the first __init__; freed only with the object
+  PyObject* path;           // the arguments of the successful __init__, None before
+  PyObject* language;
+  int codepage;
+};
+
+// Holds the GIL's release for the length of a scope, when `release` is true.
+class GilRelease {
+ public:
+  explicit GilRelease(bool release) : state_(release ? PyEval_SaveThread() : nullptr) {}
+  ~GilRelease() {
+    if (state_ != nullptr) PyEval_RestoreThread(state_);
+  }
+  GilRelease(const GilRelease&) = delete;
+  GilRelease& operator=(const GilRelease&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Init
+
+// `text` as a NUL-terminated UTF-16 string in the machine's byte order; lone surrogates are
+// passed on as they are, for the library to judge. Null with an exception set on failure.
+PyObject* Utf16z(PyObject* text, const char* what) {
+  if (PyUnicode_FindChar(text, 0, 0, PyUnicode_GET_LENGTH(text), 1) != -1) {
+    PyErr_Format(PyExc_ValueError, "embedded null character in %s", what);
+    return nullptr;
+  }
+  PyObject* terminated = PyUnicode_FromFormat("%U%c", text, 0);
+  if (terminated == nullptr) return nullptr;
+  PyObject* encoded = PyUnicode_AsEncodedString(terminated, PY_LITTLE_ENDIAN ? "utf-16-le" : "utf-16-be",
+                                                "surrogatepass");
+  Py_DECREF(terminated);
+  return encoded;
+}
+
+// Init with a path given as bytes (a file system path): the library takes it as UTF-8 and checks
+// it. Sets `ready` to init's result; false with an exception set when init was not called.
+bool InitFromBytesPath(ConverterObject* self, PyObject* path, PyObject* language, int codepage, int& ready) {
+  if (std::find(PyBytes_AS_STRING(path), PyBytes_AS_STRING(path) + PyBytes_GET_SIZE(path), '\0') !=
+      PyBytes_AS_STRING(path) + PyBytes_GET_SIZE(path)) {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte in path");
+    return false;
+  }
+  PyObject* language8 = PyUnicode_AsEncodedString(language, "utf-8", "surrogatepass");
+  if (language8 == nullptr) return false;
+  if (std::strlen(PyBytes_AS_STRING(language8)) != static_cast<std::size_t>(PyBytes_GET_SIZE(language8))) {
+    Py_DECREF(language8);
+    PyErr_SetString(PyExc_ValueError, "embedded null character in language");
+    return false;
+  }
+  ready = v6_converter_init(self->converter, PyBytes_AS_STRING(path), PyBytes_AS_STRING(language8), codepage);
+  Py_DECREF(language8);
+  return true;
+}
+
+// Init with a path given as str: both strings as UTF-16.
+bool InitFromStrPath(ConverterObject* self, PyObject* path, PyObject* language, int codepage, int& ready) {
+  PyObject* path16 = Utf16z(path, "path");
+  if (path16 == nullptr) return false;
+  PyObject* language16 = Utf16z(language, "language");
+  if (language16 == nullptr) {
+    Py_DECREF(path16);
+    return false;
+  }
+  ready = v6_converter_init_utf16(self->converter, reinterpret_cast<const char16_t*>(PyBytes_AS_STRING(path16)),
+                                  reinterpret_cast<const char16_t*>(PyBytes_AS_STRING(language16)), codepage);
+  Py_DECREF(path16);
+  Py_DECREF(language16);
+  return true;
+}
+
+// A UTF-8 string of the library as str; None for an empty one when `emptyIsNone`.
+PyObject* LibraryText(const char* text, bool emptyIsNone) {
+  if (emptyIsNone && *text == '\0') Py_RETURN_NONE;
+  return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "surrogateescape");
+}
+
+// Raises InitError(message, code, mapping file or None, line or None) from the last init.
+void RaiseInitError(const v6_converter* converter) {
+  const std::uint64_t line = v6_converter_error_line(converter);
+  if (line == 0) Py_INCREF(Py_None);
+  PyObject* lineObject = line != 0 ? PyLong_FromUnsignedLongLong(line) : Py_None;
+  PyObject* error = PyObject_CallFunction(initErrorType, "(NiNN)", LibraryText(v6_converter_error(converter), false),
+                                          static_cast<int>(v6_converter_error_code(converter)),
+                                          LibraryText(v6_converter_error_file(converter), true), lineObject);
+  if (error == nullptr) return;
+  PyErr_SetObject(initErrorType, error);
+  Py_DECREF(error);
+}
+
+int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"path", "language", "codepage", nullptr};
+  PyObject* pathLike = nullptr;
+  PyObject* language = nullptr;
+  int codepage = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OUi:Converter", const_cast<char**>(keywords), &pathLike, &language,
+                                   &codepage)) {
+    return -1;
+  }
+  PyObject* path = PyOS_FSPath(pathLike);
+  if (path == nullptr) return -1;
+  if (self->converter == nullptr && (self->converter = v6_converter_new()) == nullptr) {
+    Py_DECREF(path);
+    PyErr_NoMemory();
+    return -1;
+  }
+  // A second __init__ reaches the library too, which refuses it: the converter stays as it was
+  // (other threads may be converting on it).
+  int ready = 0;
+  const bool called = PyBytes_Check(path) ? InitFromBytesPath(self, path, language, codepage, ready)
+                                          : InitFromStrPath(self, path, language, codepage, ready);
+  if (!called || !ready) {
+    Py_DECREF(path);
+    if (called) RaiseInitError(self->converter);
+    return -1;
+  }
+  Py_XSETREF(self->path, path);
+  Py_INCREF(language);
+  Py_XSETREF(self->language, language);
+  self->codepage = codepage;
+  return 0;
+}
+
+PyObject* Converter_new(PyTypeObject* type, PyObject*, PyObject*) {
+  auto* self = reinterpret_cast<ConverterObject*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  Py_INCREF(Py_None);
+  self->path = Py_None;
+  Py_INCREF(Py_None);
+  self->language = Py_None;
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void Converter_dealloc(ConverterObject* self) {
+  v6_converter_free(self->converter);
+  Py_XDECREF(self->path);
+  Py_XDECREF(self->language);
+  Py_TYPE(self)->tp_free(reinterpret_cast<PyObject*>(self));
+}
+
+PyObject* RaiseNotReady() {
+  PyErr_SetString(PyExc_ValueError, "the converter is not initialised");
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+// Asks for huge pages under a large new string's characters, before they are first touched.
+void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kHugePagesAt) return;
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+// The str of `length` bytes at `bytes`: one character per code point of the conversion, in the
+// narrowest kind that holds the largest.
+PyObject* DecodeBytes(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length) {
+  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
+  std::uint32_t max = 0;
+  std::size_t count = 0;
+  {
+    GilRelease release(releaseGil);
+    count = v6_converter_convert_code_points(converter, bytes, length, nullptr, 0, 4, &max);
+  }
+  if (count == kFailed) return RaiseNotReady();
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(max));
+  if (text == nullptr || count == 0) return text;
+  const int kind = PyUnicode_KIND(text);
+  void* data = PyUnicode_DATA(text);
+  std::size_t written = 0;
+  {
+    GilRelease release(releaseGil);
+    AdviseHugePages(data, count * static_cast<std::size_t>(kind));
+    written = v6_converter_convert_code_points(converter, bytes, length, data, count, static_cast<std::size_t>(kind),
+                                               nullptr);
+  }
+  if (written != count) {
+    // Only when a buffer changed between the two passes (or memory ran out inside).
+    Py_DECREF(text);
+    PyErr_SetString(PyExc_RuntimeError, "the data changed while it was being converted");
+    return nullptr;
+  }
+  return text;
+}
+
+PyObject* Converter_decode(ConverterObject* self, PyObject* data) {
+  if (PyBytes_CheckExact(data)) {
+    return DecodeBytes(self->converter, reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(data)));
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+  PyObject* text =
+      DecodeBytes(self->converter, static_cast<const std::uint8_t*>(view.buf), static_cast<std::size_t>(view.len));
+  PyBuffer_Release(&view);
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+// Characters [start, start + count) of a str of `kind` as UTF-16 in `units` (room for 2 * count),
+// unless the str holds UTF-16 already; returns the first unit and sets `unitCount`.
+const char16_t* Utf16Window(int kind, const void* data, Py_ssize_t start, Py_ssize_t count, char16_t* units,
+                            Py_ssize_t& unitCount) {
+  if (kind == PyUnicode_2BYTE_KIND) {
+    unitCount = count;
+    return static_cast<const char16_t*>(data) + start;
+  }
+  unitCount = 0;
+  for (Py_ssize_t i = start; i < start + count; ++i) {
+    const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+    if (c >= 0x10000) {
+      units[unitCount++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units[unitCount++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units[unitCount++] = static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
+// The character of the window at `start` that UTF-16 unit `unit` belongs to.
+Py_ssize_t CharacterOfUnit(int kind, const void* data, Py_ssize_t start, std::size_t unit) {
+  Py_ssize_t i = start;
+  for (std::size_t units = 0;; ++i) {
+    units += PyUnicode_READ(kind, data, i) >= 0x10000 ? 2 : 1;
+    if (units > unit) return i;
+  }
+}
+
+// How many UTF-16 units characters [start, end) take.
+Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t end) {
+  Py_ssize_t units = end - start;
+  if (kind == PyUnicode_4BYTE_KIND) {
+    for (Py_ssize_t i = start; i < end; ++i) units += PyUnicode_READ(kind, data, i) >= 0x10000 ? 1 : 0;
+  }
+  return units;
+}
+
+// _encode(text, start, replace) -> (bytes, stop): text[start:] to Version 6 bytes, one per UTF-16
+// code unit. With `replace`, a unit without a byte becomes the code page's default character and
+// stop is len(text); otherwise the bytes end before the first character with a unit without a
+// byte, and stop is its index.
+PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
+  PyObject* text = nullptr;
+  Py_ssize_t start = 0;
+  int replace = 0;
+  if (!PyArg_ParseTuple(args, "Unp:_encode", &text, &start, &replace)) return nullptr;
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  if (start < 0 || start > length) {
+    PyErr_SetString(PyExc_IndexError, "start out of range");
+    return nullptr;
+  }
+  const int kind = PyUnicode_KIND(text);
+  const void* data = PyUnicode_DATA(text);
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, Utf16Length(kind, data, start, length));
+  if (bytes == nullptr) return nullptr;
+  auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+
+  Py_ssize_t stop = length;
+  std::size_t written = 0;
+  bool failed = false;
+  {
+    GilRelease release(length - start >= kReleaseGilAt);
+    char16_t window[2 * kEncodeWindow];
+    for (Py_ssize_t at = start; at < length;) {
+      const Py_ssize_t count = std::min(kEncodeWindow, length - at);
+      Py_ssize_t unitCount = 0;
+      const char16_t* units = Utf16Window(kind, data, at, count, window, unitCount);
+      v6_reverse_stats stats{};
+      const auto room = static_cast<std::size_t>(unitCount);
+      const std::size_t size =
+          v6_converter_convert_to_version6(self->converter, units, room, out + written, room, &stats);
+      if (size == kFailed) {
+        failed = true;
+        break;
+      }
+      if (stats.unrepresentable > 0 && !replace) {
+        stop = CharacterOfUnit(kind, data, at, stats.first_unrepresentable);
+        written += static_cast<std::size_t>(Utf16Length(kind, data, at, stop));
+        break;
+      }
+      written += size;
+      at += count;
+    }
+  }
+  if (failed) {
+    Py_DECREF(bytes);
+    return RaiseNotReady();
+  }
+  if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(written)) != 0) return nullptr;
+  return Py_BuildValue("(Nn)", bytes, stop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+PyObject* Converter_table(ConverterObject* self, void*) {
+  char16_t table[256];
+  if (!v6_converter_table(self->converter, table)) return RaiseNotReady();
+  PyObject* units = PyTuple_New(256);
+  if (units == nullptr) return nullptr;
+  for (Py_ssize_t i = 0; i < 256; ++i) {
+    PyObject* unit = PyLong_FromLong(table[i]);
+    if (unit == nullptr) {
+      Py_DECREF(units);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(units, i, unit);
+  }
+  return units;
+}
+
+PyObject* Converter_codepage(ConverterObject* self, void*) {
+  if (self->path == Py_None) Py_RETURN_NONE;
+  return PyLong_FromLong(self->codepage);
+}
+
+PyMethodDef converterMethods[] = {
+    {"decode", reinterpret_cast<PyCFunction>(Converter_decode), METH_O,
+     "decode(data) -> str\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
+     "code units form a surrogate pair give one character; a lone surrogate stays a lone\n"
+     "surrogate code point."},
+    {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
+     "_encode(text, start, replace) -> (bytes, stop): the way back from text[start:]; without\n"
+     "`replace` it stops before the first character that has no byte."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMemberDef converterMembers[] = {
+    {"path", T_OBJECT, offsetof(ConverterObject, path), READONLY, "the Version 6 folder, as given (str or bytes)"},
+    {"language", T_OBJECT, offsetof(ConverterObject, language), READONLY, "the language code"},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef converterGetSets[] = {
+    {"table", reinterpret_cast<getter>(Converter_table), nullptr,
+     "the 256 code units that bytes 0-255 convert to, as a tuple of int", nullptr},
+    {"codepage", reinterpret_cast<getter>(Converter_codepage), nullptr, "the code page number", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject converterType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+PyObject* LiveCount(PyObject*, PyObject*) { return PyLong_FromSize_t(v6_converter_live_count()); }
+
+PyMethodDef moduleMethods[] = {
+    {"_live_count", LiveCount, METH_NOARGS, "how many library converters exist in this process"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef moduleDefinition = {PyModuleDef_HEAD_INIT, "version6._version6",
+                                "The converter type, over the version6 library's C interface.", -1, moduleMethods};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__version6(void) {
+  converterType.tp_name = "version6._version6.Converter";
+  converterType.tp_basicsize = sizeof(ConverterObject);
+  converterType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  converterType.tp_doc = "Converter(path, language, codepage): the library's converter, initialised";
+  converterType.tp_new = Converter_new;
+  converterType.tp_init = reinterpret_cast<initproc>(Converter_init);
+  converterType.tp_dealloc = reinterpret_cast<destructor>(Converter_dealloc);
+  converterType.tp_methods = converterMethods;
+  converterType.tp_members = converterMembers;
+  converterType.tp_getset = converterGetSets;
+  if (PyType_Ready(&converterType) < 0) return nullptr;
+
+  PyObject* errors = PyImport_ImportModule("version6._errors");
+  if (errors == nullptr) return nullptr;
+  initErrorType = PyObject_GetAttrString(errors, "InitError");
+  Py_DECREF(errors);
+  if (initErrorType == nullptr) return nullptr;
+
+  PyObject* module = PyModule_Create(&moduleDefinition);
+  if (module == nullptr) return nullptr;
+  Py_INCREF(&converterType);
+  if (PyModule_AddObject(module, "Converter", reinterpret_cast<PyObject*>(&converterType)) < 0) {
+    Py_DECREF(&converterType);
+    Py_DECREF(module);
+    return nullptr;
+  }
+  return module;
+}

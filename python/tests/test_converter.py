@@ -1,0 +1,226 @@
+import array
+import os
+import pathlib
+import pickle
+import sys
+import threading
+import unittest
+from concurrent.futures import ProcessPoolExecutor
+import multiprocessing
+
+import version6
+from version6 import _version6
+
+from tests.support import Version6TestCase
+
+GERMAN = b"Gr\x81\xe1e \x15 \xd5"  # code page 850: u-umlaut, sharp s; mapped: section sign, euro sign
+
+
+class InitTest(Version6TestCase):
+    def test_failures_give_reason_path_and_line(self):
+        cases = [
+            ("missing mapping file", (self.folder, "fr", 850), version6.InitErrorReason.FILE_NOT_FOUND,
+             os.path.join(self.folder, "FONTS", "V6DataToWideChar_fr.ASC"), None),
+            ("value out of range", (self.folder, "bad", 850), version6.InitErrorReason.VALUE_OUT_OF_RANGE,
+             os.path.join(self.folder, "FONTS", "V6DataToWideChar_bad.ASC"), 2),
+            ("unsupported code page", (self.folder, "de", 65001), version6.InitErrorReason.UNSUPPORTED_CODE_PAGE,
+             None, None),
+            ("unsafe language code", (self.folder, "../de", 850), version6.InitErrorReason.UNSAFE_LANGUAGE_CODE,
+             None, None),
+            ("path with a lone surrogate", (self.folder + "\ud800", "de", 850),
+             version6.InitErrorReason.INVALID_ARGUMENT, None, None),
+        ]
+        for description, arguments, reason, path, line in cases:
+            with self.subTest(description):
+                with self.assertRaises(version6.InitError) as caught:
+                    version6.Converter(*arguments)
+                error = caught.exception
+                self.assertIsInstance(error, ValueError)
+                self.assertIs(error.reason, reason)
+                self.assertEqual(error.path, path)
+                self.assertEqual(error.line, line)
+                if path:
+                    self.assertIn(os.path.basename(path), str(error))
+                self.assertEqual(pickle.loads(pickle.dumps(error)).reason, reason)
+
+    def test_paths_may_be_str_bytes_or_path_like(self):
+        for path in (self.folder, os.fsencode(self.folder), pathlib.Path(self.folder)):
+            with self.subTest(type(path).__name__):
+                converter = version6.Converter(path, "de", 850)
+                self.assertEqual(converter.decode(GERMAN), "Grüße § €")
+                self.assertEqual(converter.path, os.fspath(path))
+
+    def test_embedded_null_is_refused_before_the_library(self):
+        for arguments in ((self.folder + "\0x", "de", 850), (self.folder, "d\0e", 850)):
+            with self.assertRaises(ValueError):
+                version6.Converter(*arguments)
+
+    def test_attributes(self):
+        converter = version6.Converter(self.folder, "de", 850)
+        self.assertEqual((converter.language, converter.codepage), ("de", 850))
+        self.assertEqual(len(converter.table), 256)
+        self.assertEqual((converter.table[21], converter.table[213], converter.table[0x81]), (0xA7, 0x20AC, 0xFC))
+        with self.assertRaises(AttributeError):
+            converter.codepage = 437
+
+    def test_second_init_is_refused_and_keeps_the_converter(self):
+        converter = version6.Converter(self.folder, "de", 850)
+        with self.assertRaises(version6.InitError) as caught:
+            converter.__init__(self.folder, "pairs", 437)
+        self.assertIs(caught.exception.reason, version6.InitErrorReason.ALREADY_INITIALIZED)
+        self.assertEqual((converter.language, converter.codepage), ("de", 850))
+        self.assertEqual(converter.decode(b"\xd5"), "€")
+
+    def test_uninitialised_converter_raises_instead_of_converting(self):
+        converter = version6.Converter.__new__(version6.Converter)
+        for call in (lambda: converter.decode(b"a"), lambda: converter.encode("a"), lambda: converter.table):
+            with self.assertRaises(ValueError):
+                call()
+
+    def test_every_library_converter_is_released_once(self):
+        before = _version6._live_count()
+        for _ in range(3):
+            with self.assertRaises(version6.InitError):
+                version6.Converter(self.folder, "fr", 850)
+            version6.Converter(self.folder, "de", 850)
+        self.assertEqual(_version6._live_count(), before)
+
+
+class ConvertersTestCase(Version6TestCase):
+    """`converter` maps no surrogates; `pairs` maps bytes 200 and 201 to a surrogate pair."""
+
+    def setUp(self):
+        super().setUp()
+        self.converter = version6.Converter(self.folder, "de", 850)
+        self.pairs = version6.Converter(self.folder, "pairs", 850)
+
+
+class DecodeTest(ConvertersTestCase):
+    def test_every_bytes_like_input(self):
+        inputs = [GERMAN, bytearray(GERMAN), memoryview(GERMAN), memoryview(b"xx" + GERMAN)[2:],
+                  array.array("B", GERMAN)]
+        try:
+            import numpy
+            inputs.append(numpy.frombuffer(GERMAN, dtype=numpy.uint8))
+        except ImportError:
+            pass
+        for data in inputs:
+            with self.subTest(type(data).__name__):
+                self.assertEqual(self.converter.decode(data), "Grüße § €")
+        with self.assertRaises(TypeError):
+            self.converter.decode("text")
+
+    def test_equals_the_table_on_every_byte(self):
+        everything = bytes(range(256))
+        self.assertEqual(self.converter.decode(everything), "".join(map(chr, self.converter.table)))
+
+    def test_result_is_in_the_narrowest_kind(self):
+        # A str in a wider kind than it needs compares unequal to the same text made by Python.
+        cases = [(b"", ""), (b"plain", "plain"), (b"gr\x81n", "grün"), (b"\x15", "§"), (b"\xd5", "€"),
+                 (b"a\xc8\xc9", "a\U0001F600")]
+        for data, expected in cases:
+            with self.subTest(expected=expected):
+                text = self.pairs.decode(data)
+                self.assertEqual(text, expected)
+                self.assertEqual(hash(text), hash(expected))
+                self.assertEqual(text.isascii(), expected.isascii())
+                self.assertEqual(sys.getsizeof(text), sys.getsizeof(expected))
+
+    def test_surrogates(self):
+        cases = [
+            ("pair joins", b"a\xc8\xc9b", "a\U0001F600b"),
+            ("lone high surrogate at the end", b"a\xc8", "a\ud83d"),
+            ("low before high", b"\xc9\xc8", "\ude00\ud83d"),
+            ("high, then a pair", b"\xc8\xc8\xc9", "\ud83d\U0001F600"),
+        ]
+        for description, data, expected in cases:
+            with self.subTest(description):
+                self.assertEqual(self.pairs.decode(data), expected)
+
+    def test_large_input_equals_the_table(self):
+        data = bytes(range(256)) * 5000 + b"\xc8\xc9"  # over the GIL release threshold, pairs at the end
+        table = "".join(map(chr, self.pairs.table))
+        expected = (table * 5000).replace("\ud83d\ude00", "\U0001F600") + "\U0001F600"
+        self.assertEqual(self.pairs.decode(data), expected)
+
+
+class EncodeTest(ConvertersTestCase):
+    def test_round_trip_of_every_kind_of_str(self):
+        for text in ("plain", "Grüße § €", "\U0001F600 x"):
+            with self.subTest(text=text):
+                self.assertEqual(self.pairs.decode(self.pairs.encode(text)), text)
+
+    def test_error_handlers(self):
+        text = "a€\u4e00b\U0001F601c"  # U+4E00 and U+1F601 have no byte
+        cases = [
+            ("replace", b"a\xd5?b??c"),  # the library's default character for each UTF-16 code unit
+            ("ignore", b"a\xd5bc"),
+            ("backslashreplace", b"a\xd5\\u4e00b\\U0001f601c"),
+            ("xmlcharrefreplace", b"a\xd5&#19968;b&#128513;c"),
+        ]
+        for errors, expected in cases:
+            with self.subTest(errors):
+                self.assertEqual(self.converter.encode(text, errors), expected)
+
+    def test_strict_names_the_first_character_without_a_byte(self):
+        for text, position in (("ab\u4e00", 2), ("\U0001F600a\u4e00", 2), ("é\u4e00x", 1)):
+            with self.subTest(text=text):
+                with self.assertRaises(UnicodeEncodeError) as caught:
+                    self.pairs.encode(text)
+                self.assertEqual((caught.exception.start, caught.exception.end), (position, position + 1))
+                self.assertEqual(caught.exception.object, text)
+
+    def test_surrogateescape_gives_the_escaped_bytes(self):
+        self.assertEqual(self.converter.encode("a\udcff", "surrogateescape"), b"a\xff")
+
+    def test_large_text_with_an_error_near_the_end(self):
+        text = "ü" * 100000 + "\u4e00"
+        with self.assertRaises(UnicodeEncodeError) as caught:
+            self.converter.encode(text)
+        self.assertEqual(caught.exception.start, 100000)
+        self.assertEqual(self.converter.encode(text, "ignore"), b"\x81" * 100000)
+
+
+def _decode_in_worker(converter, data):
+    return converter.decode(data)
+
+
+class ParallelTest(Version6TestCase):
+    def test_pickles_as_its_arguments(self):
+        converter = version6.Converter(pathlib.Path(self.folder), "de", 850)
+        copy = pickle.loads(pickle.dumps(converter))
+        self.assertIsNot(copy, converter)
+        self.assertEqual((copy.path, copy.language, copy.codepage), (self.folder, "de", 850))
+        self.assertEqual(copy.decode(GERMAN), "Grüße § €")
+
+    def test_process_pool_converts_with_a_pickled_converter(self):
+        converter = version6.Converter(self.folder, "de", 850)
+        chunks = [GERMAN * n for n in range(1, 5)]
+        context = multiprocessing.get_context("spawn")
+        with ProcessPoolExecutor(max_workers=2, mp_context=context) as pool:
+            results = list(pool.map(_decode_in_worker, [converter] * len(chunks), chunks))
+        self.assertEqual(results, [converter.decode(chunk) for chunk in chunks])
+
+    def test_many_threads_on_one_converter(self):
+        converter = version6.Converter(self.folder, "pairs", 850)
+        data = (bytes(range(256)) * 512)  # large enough to release the GIL
+        expected = converter.decode(data)
+        text = "Grüße € " * 10000
+        encoded = converter.encode(text)
+        failures = []
+
+        def work():
+            for _ in range(20):
+                if converter.decode(data) != expected or converter.encode(text) != encoded:
+                    failures.append(threading.current_thread().name)
+
+        threads = [threading.Thread(target=work) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
