@@ -115,12 +115,11 @@ public class Version6ToWideCharConverter : IDisposable
                 converter.Dispose();
             }
         }
-        if (!ready)
+        if (ready)
         {
-            return false;
+            codePage = oemCodepage;
         }
-        codePage = oemCodepage;
-        return true;
+        return ready;
     }
 
     /// <summary>Converts Version 6 bytes into a string, one UTF-16 code unit per byte.</summary>
