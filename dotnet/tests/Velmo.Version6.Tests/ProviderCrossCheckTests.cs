@@ -36,21 +36,6 @@ public sealed class ProviderCrossCheckTests
         "29001 U+0386: ours none, provider 0x01",
         // 10005: U+05B8 has two bytes; libwine's way back gives 0xCB, as ours does.
         "10005 U+05B8: ours 0xCB, provider 0xDE",
-        // 10021: these code units have two or more bytes; ours takes the lowest, but libwine's way
-        // back gives the byte of the character's own place, 0xD1-0xED, as the provider does. Here
-        // the provider is right for Windows and our way back is not.
-        "10021 U+0E31: ours 0x92, provider 0xD1",
-        "10021 U+0E34: ours 0x94, provider 0xD4",
-        "10021 U+0E35: ours 0x95, provider 0xD5",
-        "10021 U+0E36: ours 0x96, provider 0xD6",
-        "10021 U+0E37: ours 0x97, provider 0xD7",
-        "10021 U+0E47: ours 0x93, provider 0xE7",
-        "10021 U+0E48: ours 0x83, provider 0xE8",
-        "10021 U+0E49: ours 0x84, provider 0xE9",
-        "10021 U+0E4A: ours 0x85, provider 0xEA",
-        "10021 U+0E4B: ours 0x86, provider 0xEB",
-        "10021 U+0E4C: ours 0x87, provider 0xEC",
-        "10021 U+0E4D: ours 0x8F, provider 0xED",
     ];
 
     private static int[] ByteRange(int first, int last) => Enumerable.Range(first, last - first + 1).ToArray();
