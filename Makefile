@@ -97,6 +97,17 @@ bench-python:
 	.ci/install-packages build test
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(PACKAGE_PYTHON) tests/python/package.py bench $(BUILD)-python
 
+# The .NET benchmark (dotnet/bench/, BenchmarkDotNet, about ten minutes): the .NET class's forms
+# against .NET's code pages provider and a managed table loop, at 24 bytes to 64 MiB. Options go
+# through DOTNET_BENCH_ARGS, e.g. DOTNET_BENCH_ARGS="--filter *Span*".
+DOTNET_BENCH_ARGS ?=
+.PHONY: bench-dotnet
+bench-dotnet: build
+	DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet run --project dotnet/bench/Velmo.Version6.Benchmarks -c Release \
+	  --artifacts-path $(abspath $(BUILD))/dotnet/bench-artifacts \
+	  -p:Version6NativeLinuxX64=$(abspath $(BUILD))/dotnet/native/libversion6.so \
+	  -- --artifacts $(abspath $(BUILD))/dotnet/bench-results $(DOTNET_BENCH_ARGS)
+
 # Other targets, each built in its own folder with GoogleTest built from source for it first
 # (from GTEST_SOURCE, Debian's libgtest-dev) and the whole suite run:
 #   make cross-aarch64  64-bit ARM Linux (NEON kernel), tests under qemu-aarch64;

@@ -4,7 +4,9 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <tuple>
 
+#include "codepage/SharedUnitBytes.h"
 #include "velmo/version6/CodePages.h"
 
 namespace Velmo::Version6::CodePage {
@@ -29,15 +31,20 @@ int SourceLength(const Unit* source, int count) noexcept {
 }
 
 // The reverse of a code page's byte table: which bytes stand for a code unit. A bitmap of the
-// code units the page has answers most look-ups; the sorted pairs give the byte, the lowest one
-// when several bytes share a code unit.
+// code units the page has answers most look-ups; the sorted pairs give the byte. When several
+// bytes share a code unit, the byte the page states for it sorts first, else the lowest.
 class ReverseTable {
  public:
   explicit ReverseTable(const CodePageInfo& page) noexcept {
+    const auto stated = SharedUnitBytes(page.number);
     for (std::size_t b = 0; b < 256; ++b) {
       const char16_t unit = page.byteToCodeUnit[b];
+      const auto byte = static_cast<std::uint8_t>(b);
+      const bool isStated = std::any_of(stated.begin(), stated.end(), [&](const SharedUnitByte& entry) {
+        return entry.unit == unit && entry.byte == byte;
+      });
       present_[unit / 64] |= std::uint64_t{1} << (unit % 64);
-      pairs_[b] = {unit, static_cast<std::uint8_t>(b)};
+      pairs_[b] = {unit, !isStated, byte};
     }
     std::sort(pairs_.begin(), pairs_.end());
   }
@@ -45,16 +52,17 @@ class ReverseTable {
   // The byte for `unit`, or false when the page has no byte for it.
   bool Find(char16_t unit, std::uint8_t& byte) const noexcept {
     if ((present_[unit / 64] >> (unit % 64) & 1) == 0) return false;
-    byte = std::lower_bound(pairs_.begin(), pairs_.end(), Pair{unit, 0})->byte;
+    byte = std::lower_bound(pairs_.begin(), pairs_.end(), Pair{unit, false, 0})->byte;
     return true;
   }
 
  private:
   struct Pair {
     char16_t unit;
+    bool notStated;  // false for the byte the page states for a shared code unit
     std::uint8_t byte;
     bool operator<(const Pair& other) const noexcept {
-      return unit != other.unit ? unit < other.unit : byte < other.byte;
+      return std::tie(unit, notStated, byte) < std::tie(other.unit, other.notStated, other.byte);
     }
   };
   std::array<std::uint64_t, 65536 / 64> present_{};

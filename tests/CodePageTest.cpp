@@ -1,6 +1,7 @@
 // The code page tables against their data files, and the contract of the code page services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "ExpectedWayBack.h"
 #include "TestSupport.h"
 #include "codepage/CodePageServices.h"
+#include "codepage/SharedUnitBytes.h"
 #include "velmo/version6/CodePages.h"
 
 namespace Velmo::Version6 {
@@ -24,12 +27,14 @@ struct DataFile {
   std::string name;
   int defaultChar = -1;
   std::map<int, int> table;
+  std::map<int, int> sharedUnitBytes;  // the WCTABLE section: code unit -> byte
 };
 
 // An independent reading of a data file, to check the generated tables against.
 DataFile ReadDataFile(const std::filesystem::path& path) {
   DataFile data;
   std::ifstream in(path);
+  std::string section;
   for (std::string line; std::getline(in, line);) {
     const std::string comment = line.find(';') == std::string::npos ? "" : line.substr(line.find(';') + 1);
     std::istringstream fields(line.substr(0, line.find(';')));
@@ -41,10 +46,13 @@ DataFile ReadDataFile(const std::filesystem::path& path) {
       std::string size, defaultChar;
       fields >> size >> defaultChar;
       data.defaultChar = std::stoi(defaultChar, nullptr, 16);
+    } else if (first == "MBTABLE" || first == "WCTABLE") {
+      section = first;
     } else if (first.rfind("0x", 0) == 0) {
-      std::string unit;
-      fields >> unit;
-      data.table[std::stoi(first, nullptr, 16)] = std::stoi(unit, nullptr, 16);
+      std::string second;
+      fields >> second;
+      auto& rows = section == "WCTABLE" ? data.sharedUnitBytes : data.table;
+      rows[std::stoi(first, nullptr, 16)] = std::stoi(second, nullptr, 16);
     }
   }
   return data;
@@ -64,6 +72,12 @@ TEST(CodePageTables, AgreeWithTheDataFiles) {
     EXPECT_EQ(page.defaultChar, data.defaultChar);
     ASSERT_EQ(data.table.size(), 256u);
     for (int b = 0; b < 256; ++b) EXPECT_EQ(page.byteToCodeUnit[b], data.table.at(b)) << "byte " << b;
+    std::map<int, int> generatedSharedUnitBytes;
+    for (const SharedUnitByte& stated : SharedUnitBytes(page.number)) {
+      EXPECT_EQ(stated.codePage, page.number);
+      generatedSharedUnitBytes[stated.unit] = stated.byte;
+    }
+    EXPECT_EQ(generatedSharedUnitBytes, data.sharedUnitBytes);
     EXPECT_EQ(FindCodePage(page.number), &page);
   }
 }
@@ -74,23 +88,22 @@ TEST(CodePageTables, AreSortedSoLookupFindsEveryPage) {
                              [](const CodePageInfo& a, const CodePageInfo& b) { return a.number < b.number; }));
 }
 
-// Every code unit of every page: the lowest byte that has it, else the default character.
+// Every code unit of every page: the byte the page states for it or the lowest byte that has it,
+// else the default character.
 TEST(CodePageServices, WideCharToMultiByteTakesNoBestFit) {
   std::u16string all(65535, u'\0');
   std::iota(all.begin(), all.end(), u'\1');
   std::string bytes(all.size(), '\0');
   for (const CodePageInfo& page : SupportedCodePages()) {
     SCOPED_TRACE(page.number);
-    std::map<char16_t, int> lowestByte;
-    for (int b = 255; b >= 0; --b) lowestByte[page.byteToCodeUnit[b]] = b;
+    const auto wayBack = Testing::ExpectedWayBack(page);
     bool usedDefault = false;
     ASSERT_EQ(WideCharToMultiByte(page.number, WC_NO_BEST_FIT_CHARS, all.data(), static_cast<int>(all.size()),
                                   bytes.data(), static_cast<int>(bytes.size()), nullptr, &usedDefault),
               65535);
     EXPECT_TRUE(usedDefault);
     for (std::size_t i = 0; i < all.size(); ++i) {
-      const auto found = lowestByte.find(all[i]);
-      const int expected = found != lowestByte.end() ? found->second : page.defaultChar;
+      const int expected = wayBack[all[i]] >= 0 ? wayBack[all[i]] : page.defaultChar;
       ASSERT_EQ(static_cast<std::uint8_t>(bytes[i]), expected) << "code unit " << int(all[i]);
     }
   }
@@ -123,6 +136,31 @@ TEST(CodePageServices, SharedCodeUnitMapsBackToTheLowestByte) {
   char byte = 0;
   ASSERT_EQ(WideCharToMultiByte(875, WC_NO_BEST_FIT_CHARS, unit, 1, &byte, 1, nullptr, nullptr), 1);
   EXPECT_EQ(static_cast<std::uint8_t>(byte), first);
+}
+
+// On the Thai Mac page, 12 code units have a second (or third and fourth) byte below 0xA0; Windows
+// gives each the byte of the character's own place.
+TEST(CodePageServices, ThaiMacPageGivesSharedCodeUnitsTheirOwnPlace) {
+  struct Case {
+    char16_t unit;
+    std::uint8_t byte;
+  };
+  const Case cases[] = {
+      {u'\u0e31', 0xD1}, {u'\u0e34', 0xD4}, {u'\u0e35', 0xD5}, {u'\u0e36', 0xD6},
+      {u'\u0e37', 0xD7}, {u'\u0e47', 0xE7}, {u'\u0e48', 0xE8}, {u'\u0e49', 0xE9},
+      {u'\u0e4a', 0xEA}, {u'\u0e4b', 0xEB}, {u'\u0e4c', 0xEC}, {u'\u0e4d', 0xED},
+  };
+  const CodePageInfo* page = FindCodePage(10021);
+  ASSERT_NE(page, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.unit));
+    ASSERT_EQ(page->byteToCodeUnit[c.byte], c.unit);
+    ASSERT_GT(std::count(page->byteToCodeUnit.begin(), page->byteToCodeUnit.end(), c.unit), 1)
+        << "a code unit that several bytes share";
+    char byte = 0;
+    ASSERT_EQ(WideCharToMultiByte(10021, WC_NO_BEST_FIT_CHARS, &c.unit, 1, &byte, 1, nullptr, nullptr), 1);
+    EXPECT_EQ(static_cast<std::uint8_t>(byte), c.byte);
+  }
 }
 
 TEST(CodePageServices, DefaultCharacterAndItsFlag) {

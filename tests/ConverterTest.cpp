@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ExpectedWayBack.h"
 #include "TestSupport.h"
 #include "converter/CVersion6ToWideCharConverter.h"
 #include "velmo/version6/CodePages.h"
@@ -55,10 +56,10 @@ TEST_F(NativeConverter, EmptyMappingFileGivesTheCodePageForEveryPage) {
     EXPECT_EQ(converted[0], u'\0') << "entry 0 stays 0 after seeding";
     for (int b = 1; b < 256; ++b) ASSERT_EQ(converted[b], page.byteToCodeUnit[b]) << "byte " << b;
 
-    // Code unit -> byte: the lowest byte that has it, else the default character; entry 0 is 0.
-    std::array<int, 65536> expected;
-    expected.fill(page.defaultChar);
-    for (int b = 255; b >= 1; --b) expected[page.byteToCodeUnit[b]] = b;
+    // Code unit -> byte: the byte the page states for it or the lowest byte that has it, else the
+    // default character; entry 0 is 0.
+    std::array<int, 65536> expected = Testing::ExpectedWayBack(page);
+    for (int& byte : expected) byte = byte >= 0 ? byte : page.defaultChar;
     expected[0] = 0;
     const auto& table = converter->WideCharToOemTable();
     for (int u = 0; u < 65536; ++u) ASSERT_EQ(table[u], expected[u]) << "code unit " << u;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <string>
 
+#include "ExpectedWayBack.h"
 #include "TestSupport.h"
 #include "converter/CVersion6ToWideCharConverter.h"
 #include "velmo/version6/CodePages.h"
@@ -77,7 +77,8 @@ TEST(ConvertToVersion6, EmptyOrNullSourceGivesAnEmptyResult) {
 }
 
 // With no mapping lines, every byte of every page comes back as itself, except where the page
-// gives two bytes the same code unit: then both come back as the lower one.
+// gives two bytes the same code unit: then both come back as the byte the page states for it, else
+// the lower one.
 TEST(ConvertToVersion6, RoundTripsEveryCodePageWhereItsTableAllows) {
   const auto allBytes = AllBytes();
   for (const CodePageInfo& page : SupportedCodePages()) {
@@ -89,11 +90,10 @@ TEST(ConvertToVersion6, RoundTripsEveryCodePageWhereItsTableAllows) {
     ReverseStats stats;
     ASSERT_TRUE(converter->ConvertToVersion6(wide, back, &stats));
     EXPECT_EQ(stats.unrepresentable, 0u);
-    std::map<char16_t, unsigned> lowestByte;
-    for (unsigned byte = 0; byte < 256; ++byte) lowestByte.emplace(page.byteToCodeUnit[byte], byte);
+    const auto wayBack = Testing::ExpectedWayBack(page);
     ASSERT_EQ(back.size(), 256u);
     for (unsigned byte = 0; byte < 256; ++byte) {
-      EXPECT_EQ(static_cast<unsigned char>(back[byte]), lowestByte.at(page.byteToCodeUnit[byte])) << "byte " << byte;
+      EXPECT_EQ(static_cast<unsigned char>(back[byte]), wayBack[page.byteToCodeUnit[byte]]) << "byte " << byte;
     }
   }
 }

@@ -2,19 +2,8 @@
 #   MODE=installed     installs the build into a fresh prefix, then find_package and pkg-config
 #   MODE=subdirectory  add_subdirectory of the source tree
 # Run with cmake -P; the variables below are passed with -D.
-foreach(required MODE WORK_DIR SOURCE_DIR BUILD_DIR SAMPLE_DIR GENERATOR INSTALL_LIBDIR)
-  if(NOT DEFINED ${required})
-    message(FATAL_ERROR "RunConsumer.cmake: ${required} is not set")
-  endif()
-endforeach()
-
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGV}")
-    message(FATAL_ERROR "failed (${result}): ${command}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ScriptSupport.cmake)
+require_variables(RunConsumer.cmake MODE WORK_DIR SOURCE_DIR BUILD_DIR SAMPLE_DIR GENERATOR INSTALL_LIBDIR)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)

@@ -1,0 +1,4 @@
+using BenchmarkDotNet.Running;
+using Velmo.Version6.Benchmarks;
+
+BenchmarkRunner.Run<ConversionBenchmarks>(args: args);

@@ -1,0 +1,55 @@
+using System.Runtime.InteropServices;
+
+namespace Velmo.Version6;
+
+/// <summary>The C interface of libversion6 (velmo/version6/version6.h).</summary>
+internal static unsafe partial class NativeMethods
+{
+    // libversion6.so on Linux, version6.dll on Windows: found next to the assembly or in the
+    // package's runtimes/<rid>/native/ folder.
+    private const string Library = "version6";
+
+    /// <summary>What the size-returning conversions return when the converter is not ready.</summary>
+    internal static readonly nuint Failed = nuint.MaxValue;
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_new")]
+    internal static partial IntPtr ConverterNew();
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_free")]
+    internal static partial void ConverterFree(IntPtr converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_live_count")]
+    internal static partial nuint ConverterLiveCount();
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_init_utf16")]
+    internal static partial int ConverterInitUtf16(NativeConverterHandle converter, char* path, char* language, int codepage);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_error")]
+    internal static partial byte* ConverterError(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_error_code")]
+    internal static partial InitError ConverterErrorCode(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_error_file")]
+    internal static partial byte* ConverterErrorFile(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_error_line")]
+    internal static partial ulong ConverterErrorLine(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_convert_utf16")]
+    internal static partial nuint ConvertUtf16(NativeConverterHandle converter, byte* source, nuint length, char* output, nuint outputUnits);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_convert_utf8")]
+    internal static partial nuint ConvertUtf8(NativeConverterHandle converter, byte* source, nuint length, byte* output, nuint outputBytes);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_convert_to_version6")]
+    internal static partial nuint ConvertToVersion6(NativeConverterHandle converter, char* source, nuint length, byte* output, nuint outputBytes, ReverseStats* stats);
+
+    /// <summary>v6_reverse_stats.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct ReverseStats
+    {
+        public nuint Unrepresentable;
+        public nuint FirstUnrepresentable;
+    }
+}

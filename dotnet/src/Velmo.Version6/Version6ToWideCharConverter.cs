@@ -1,0 +1,325 @@
+using System.Diagnostics.CodeAnalysis;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Velmo.Version6;
+
+/// <summary>
+/// Converts text stored by Version 6 (one byte per character, in a single-byte Windows code page
+/// corrected by the installation's mapping file) into .NET strings.
+/// </summary>
+/// <remarks>
+/// <para>
+/// Call <see cref="Init"/> once, then <see cref="Convert(byte[], ref string)"/> as often as
+/// needed, from any number of threads at once, and finally <see cref="Dispose()"/>. An object
+/// that is never disposed releases its native converter when it is finalised.
+/// </para>
+/// <para>
+/// States: Empty (after construction, after an <see cref="Init"/> that returned false, after
+/// <see cref="Dispose()"/>) and Ready (after an <see cref="Init"/> that returned true). A failure
+/// inside the native initialisation, of whatever kind, makes <see cref="Init"/> return false and
+/// leaves the object Empty: the native library never leaves a converter half-initialised, so
+/// there is no state in which a converter is held but not ready.
+/// </para>
+/// <para>
+/// <see cref="Init"/> and <see cref="Dispose()"/> must not overlap other calls on the same
+/// object; the conversions only read the converter and may overlap one another.
+/// </para>
+/// </remarks>
+public class Version6ToWideCharConverter : IDisposable
+{
+    private NativeConverterHandle? nativeConverter;
+    private int codePage;
+
+    /// <summary>Creates an object that is not initialised yet.</summary>
+    public Version6ToWideCharConverter()
+    {
+        nativeConverter = null;
+    }
+
+    /// <summary>Releases the native converter of an object that was never disposed.</summary>
+    ~Version6ToWideCharConverter()
+    {
+        Dispose(false);
+    }
+
+    /// <summary>Why the most recent <see cref="Init"/> returned false; <see cref="InitError.None"/> after a successful one or before any.</summary>
+    public InitError LastInitError { get; private set; }
+
+    /// <summary>
+    /// Why the most recent <see cref="Init"/> returned false, naming the mapping file and, where it
+    /// applies, its line; empty after a successful one or before any.
+    /// </summary>
+    public string LastInitErrorMessage { get; private set; } = string.Empty;
+
+    /// <summary>The mapping file the most recent failed <see cref="Init"/> tried; empty when it did not get that far.</summary>
+    public string LastInitErrorFile { get; private set; } = string.Empty;
+
+    /// <summary>The line of the mapping file that made the most recent <see cref="Init"/> fail (<see cref="InitError.ValueOutOfRange"/>); 0 otherwise.</summary>
+    public long LastInitErrorLine { get; private set; }
+
+    /// <summary>Whether the object holds a converter that is ready: the most recent <see cref="Init"/> succeeded and no <see cref="Dispose()"/> followed.</summary>
+    public bool IsReady => nativeConverter is not null;
+
+    /// <summary>
+    /// Seeds the conversion table from code page <paramref name="oemCodepage"/> and applies the
+    /// mapping file <c>&lt;pathToVersion6&gt;\FONTS\V6DataToWideChar_&lt;languageIsoCode&gt;.ASC</c>.
+    /// </summary>
+    /// <remarks>
+    /// Backslashes are path separators on every system; where the exact path does not exist, each
+    /// name is matched without regard to case if the match is unique. The strings reach the native
+    /// library as the UTF-16 they are, so that no file name changes on the way. A null string
+    /// counts as empty.
+    /// </remarks>
+    /// <param name="pathToVersion6">The folder of the Version 6 installation.</param>
+    /// <param name="languageIsoCode">The language code, for example <c>de</c>.</param>
+    /// <param name="oemCodepage">The code page of the Version 6 text, for example 850.</param>
+    /// <returns>
+    /// True when the object is ready. False when it was already initialised (the first
+    /// initialisation stays in force) or when the initialisation failed (the object stays Empty and
+    /// <see cref="Init"/> may be tried again); <see cref="LastInitError"/> and
+    /// <see cref="LastInitErrorMessage"/> say why.
+    /// </returns>
+    /// <exception cref="OutOfMemoryException">The native converter could not be allocated.</exception>
+    public bool Init(string? pathToVersion6, string? languageIsoCode, int oemCodepage)
+    {
+        if (nativeConverter is not null)
+        {
+            // The native library refuses a second initialisation, keeps the first and says why.
+            RecordOutcome(nativeConverter, InitNative(nativeConverter, pathToVersion6, languageIsoCode, oemCodepage));
+            return false;
+        }
+
+        // A NUL inside a string would end the name there and so name another file.
+        if (ContainsNul(pathToVersion6) || ContainsNul(languageIsoCode))
+        {
+            SetLastInitError(InitError.InvalidArgument, ContainsNul(pathToVersion6)
+                ? "invalid argument: the folder holds a NUL character"
+                : "invalid argument: the language code holds a NUL character");
+            return false;
+        }
+
+        NativeConverterHandle converter = NativeConverterHandle.Create();
+        nativeConverter = converter;
+        bool ready = false;
+        try
+        {
+            ready = InitNative(converter, pathToVersion6, languageIsoCode, oemCodepage);
+            RecordOutcome(converter, ready);
+        }
+        finally
+        {
+            if (!ready)
+            {
+                nativeConverter = null;
+                converter.Dispose();
+            }
+        }
+        if (ready)
+        {
+            codePage = oemCodepage;
+        }
+        return ready;
+    }
+
+    /// <summary>Converts Version 6 bytes into a string, one UTF-16 code unit per byte.</summary>
+    /// <param name="source">The bytes; null counts as empty.</param>
+    /// <param name="converted">
+    /// Receives the string, of the length of <paramref name="source"/>, when the result is true;
+    /// left as it was when the result is false.
+    /// </param>
+    /// <returns>True when the object is ready (a null or empty source gives the empty string); false before <see cref="Init"/> succeeded or after <see cref="Dispose()"/>.</returns>
+    public bool Convert(byte[]? source, [NotNullWhen(true), NotNullIfNotNull(nameof(converted))] ref string? converted)
+    {
+        NativeConverterHandle? converter = nativeConverter;
+        if (converter is null)
+        {
+            return false;
+        }
+        converted = source is null || source.Length == 0
+            ? string.Empty
+            : string.Create(source.Length, (converter, source), static (destination, state) =>
+                ConvertInto(state.converter, state.source, destination));
+        return true;
+    }
+
+    /// <summary>Converts Version 6 bytes into the caller's buffer, one UTF-16 code unit per byte.</summary>
+    /// <param name="source">The bytes.</param>
+    /// <param name="destination">Receives <c>source.Length</c> code units at its start.</param>
+    /// <returns>True when converted; false, with nothing written, when the object is not ready or <paramref name="destination"/> is shorter than <paramref name="source"/>.</returns>
+    public bool Convert(ReadOnlySpan<byte> source, Span<char> destination)
+    {
+        NativeConverterHandle? converter = nativeConverter;
+        if (converter is null || destination.Length < source.Length)
+        {
+            return false;
+        }
+        ConvertInto(converter, source, destination);
+        return true;
+    }
+
+    /// <summary>A UTF-8 buffer of this many bytes per source byte always holds the whole result of <see cref="ConvertToUtf8"/>.</summary>
+    public const int MaxUtf8BytesPerByte = 3;
+
+    /// <summary>
+    /// Converts Version 6 bytes straight into UTF-8: the UTF-8 form of what
+    /// <see cref="Convert(ReadOnlySpan{byte}, Span{char})"/> gives.
+    /// </summary>
+    /// <param name="source">The bytes.</param>
+    /// <param name="destination">Receives the UTF-8 bytes at its start, when they fit; pass an empty span to ask for the size.</param>
+    /// <returns>
+    /// The number of bytes the whole result needs, written only when it is at most
+    /// <c>destination.Length</c>; -1 when the object is not ready or the result holds a lone
+    /// surrogate (which UTF-8 cannot represent; a mapping file may map a byte to one), and the
+    /// content of <paramref name="destination"/> is then unspecified.
+    /// </returns>
+    public unsafe long ConvertToUtf8(ReadOnlySpan<byte> source, Span<byte> destination)
+    {
+        NativeConverterHandle? converter = nativeConverter;
+        if (converter is null)
+        {
+            return -1;
+        }
+        fixed (byte* input = source)
+        fixed (byte* output = destination)
+        {
+            nuint needed = NativeMethods.ConvertUtf8(converter, input, (nuint)source.Length, output, (nuint)destination.Length);
+            return needed == NativeMethods.Failed ? -1 : (long)needed;
+        }
+    }
+
+    /// <summary>
+    /// The way back: one Version 6 byte per UTF-16 code unit. A code unit that no byte converts
+    /// back to becomes the code page's default character and is counted.
+    /// </summary>
+    /// <param name="source">The text.</param>
+    /// <param name="destination">Receives <c>source.Length</c> bytes at its start.</param>
+    /// <param name="unrepresentableCount">How many code units had no byte; 0 when the result is false.</param>
+    /// <param name="firstUnrepresentableIndex">The index in <paramref name="source"/> of the first of them; -1 when there was none.</param>
+    /// <returns>True when converted; false, with nothing written, when the object is not ready or <paramref name="destination"/> is shorter than <paramref name="source"/>.</returns>
+    public bool ConvertToVersion6(ReadOnlySpan<char> source, Span<byte> destination, out int unrepresentableCount, out int firstUnrepresentableIndex)
+    {
+        unrepresentableCount = 0;
+        firstUnrepresentableIndex = -1;
+        NativeConverterHandle? converter = nativeConverter;
+        if (converter is null || destination.Length < source.Length)
+        {
+            return false;
+        }
+        ConvertToVersion6Into(converter, source, destination, out unrepresentableCount, out firstUnrepresentableIndex);
+        return true;
+    }
+
+    /// <summary>
+    /// An <see cref="Encoding"/> over this converter: decoding is <see cref="Convert(byte[], ref string)"/>,
+    /// encoding is <see cref="ConvertToVersion6"/>, so that <see cref="StreamReader"/>,
+    /// <see cref="StreamWriter"/>, <see cref="File.ReadAllText(string, Encoding)"/> and the like
+    /// read and write Version 6 text.
+    /// </summary>
+    /// <remarks>
+    /// The encoding shares this object's native converter: after <see cref="Dispose()"/> its
+    /// methods throw <see cref="ObjectDisposedException"/>. Its <see cref="Encoding.EncoderFallback"/>
+    /// decides what becomes of a character with no byte: by default (<see cref="EncoderFallback.ReplacementFallback"/>)
+    /// the code page's default character; <see cref="EncoderFallback.ExceptionFallback"/> throws
+    /// <see cref="EncoderFallbackException"/>.
+    /// </remarks>
+    /// <param name="encoderFallback">The encoder fallback; null for the default.</param>
+    /// <exception cref="InvalidOperationException">The object is not ready.</exception>
+    public Encoding CreateEncoding(EncoderFallback? encoderFallback = null)
+    {
+        NativeConverterHandle converter = nativeConverter
+            ?? throw new InvalidOperationException("The converter is not initialised: Init has not succeeded, or it was disposed.");
+        return new Version6Encoding(converter, codePage, encoderFallback ?? EncoderFallback.ReplacementFallback);
+    }
+
+    /// <summary>Releases the native converter. Harmless when repeated; <see cref="Init"/> may be called again afterwards.</summary>
+    public void Dispose()
+    {
+        Dispose(true);
+        GC.SuppressFinalize(this);
+    }
+
+    /// <summary>Releases the native converter; override to release what a derived class holds, and call this too.</summary>
+    /// <param name="disposing">True when called from <see cref="Dispose()"/>, false from the finaliser.</param>
+    protected virtual void Dispose(bool disposing)
+    {
+        // The handle releases the native converter exactly once, also when its own finaliser or a
+        // call that still uses it comes first or later.
+        NativeConverterHandle? converter = nativeConverter;
+        nativeConverter = null;
+        converter?.Dispose();
+    }
+
+    internal static unsafe void ConvertInto(NativeConverterHandle converter, ReadOnlySpan<byte> source, Span<char> destination)
+    {
+        if (source.IsEmpty)
+        {
+            return;
+        }
+        fixed (byte* input = source)
+        fixed (char* output = destination)
+        {
+            nuint converted = NativeMethods.ConvertUtf16(converter, input, (nuint)source.Length, output, (nuint)destination.Length);
+            // A ready converter always converts into a buffer that fits, and a converter is held
+            // only while it is ready.
+            if (converted != (nuint)source.Length)
+            {
+                throw new InvalidOperationException("libversion6 did not convert into a buffer that fits.");
+            }
+        }
+    }
+
+    internal static unsafe void ConvertToVersion6Into(NativeConverterHandle converter, ReadOnlySpan<char> source, Span<byte> destination,
+                                                      out int unrepresentableCount, out int firstUnrepresentableIndex)
+    {
+        NativeMethods.ReverseStats stats = default;
+        fixed (char* input = source)
+        fixed (byte* output = destination)
+        {
+            nuint converted = NativeMethods.ConvertToVersion6(converter, input, (nuint)source.Length, output, (nuint)destination.Length, &stats);
+            if (converted == NativeMethods.Failed)
+            {
+                throw new OutOfMemoryException("libversion6 ran out of memory converting back to Version 6 bytes.");
+            }
+            if (converted != (nuint)source.Length)
+            {
+                throw new InvalidOperationException("libversion6 did not convert back into a buffer that fits.");
+            }
+        }
+        unrepresentableCount = (int)stats.Unrepresentable;
+        firstUnrepresentableIndex = stats.Unrepresentable == 0 ? -1 : (int)stats.FirstUnrepresentable;
+    }
+
+    private static unsafe bool InitNative(NativeConverterHandle converter, string? pathToVersion6, string? languageIsoCode, int oemCodepage)
+    {
+        // A pinned .NET string is NUL-terminated UTF-16; a null string is passed as a null pointer.
+        fixed (char* path = pathToVersion6)
+        fixed (char* language = languageIsoCode)
+        {
+            return NativeMethods.ConverterInitUtf16(converter, path, language, oemCodepage) != 0;
+        }
+    }
+
+    private unsafe void RecordOutcome(NativeConverterHandle converter, bool ready)
+    {
+        if (ready)
+        {
+            SetLastInitError(InitError.None, string.Empty);
+            return;
+        }
+        SetLastInitError(NativeMethods.ConverterErrorCode(converter),
+                      Marshal.PtrToStringUTF8((IntPtr)NativeMethods.ConverterError(converter)) ?? string.Empty,
+                      Marshal.PtrToStringUTF8((IntPtr)NativeMethods.ConverterErrorFile(converter)) ?? string.Empty,
+                      (long)NativeMethods.ConverterErrorLine(converter));
+    }
+
+    private void SetLastInitError(InitError error, string message, string file = "", long line = 0)
+    {
+        LastInitError = error;
+        LastInitErrorMessage = message;
+        LastInitErrorFile = file;
+        LastInitErrorLine = line;
+    }
+
+    private static bool ContainsNul(string? text) => text is not null && text.Contains('\0');
+}

@@ -1,0 +1,53 @@
+using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Velmo.Version6.Tests;
+
+/// <summary>Where the repository's samples and code page data are.</summary>
+internal static class Repository
+{
+    public static string Root { get; } = typeof(Repository).Assembly.GetCustomAttributes<AssemblyMetadataAttribute>()
+        .Single(attribute => attribute.Key == "RepositoryRoot").Value!;
+
+    public static string SampleV6 => Path.Combine(Root, "samples", "V6");
+
+    public static string SampleData(string name) => Path.Combine(Root, "samples", "data", name);
+
+    public static string CodePageData => Path.Combine(Root, "codepage", "data");
+}
+
+/// <summary>A Version 6 installation in a fresh temporary folder, removed again by Dispose.</summary>
+internal sealed class Version6Folder : IDisposable
+{
+    public Version6Folder() => Path = Directory.CreateTempSubdirectory("v6dotnet-").FullName;
+
+    public string Path { get; }
+
+    /// <summary>Writes FONTS/V6DataToWideChar_&lt;language&gt;.ASC.</summary>
+    public string WriteMapping(string language, string content)
+    {
+        string fonts = System.IO.Path.Combine(Path, "FONTS");
+        Directory.CreateDirectory(fonts);
+        string file = System.IO.Path.Combine(fonts, $"V6DataToWideChar_{language}.ASC");
+        File.WriteAllText(file, content, Encoding.ASCII);
+        return file;
+    }
+
+    public void Dispose() => Directory.Delete(Path, recursive: true);
+}
+
+/// <summary>The native library's own count of live converters, the same library the class loads.</summary>
+internal static partial class NativeCount
+{
+    [LibraryImport("version6", EntryPoint = "v6_converter_live_count")]
+    private static partial nuint LiveCount();
+
+    public static long LiveConverters => (long)LiveCount();
+}
+
+internal static class Bytes
+{
+    /// <summary>Every byte value 0..255 in order.</summary>
+    public static byte[] All { get; } = Enumerable.Range(0, 256).Select(value => (byte)value).ToArray();
+}
