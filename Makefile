@@ -111,9 +111,10 @@ bench-dotnet: build
 # Other targets, each built in its own folder with GoogleTest built from source for it first
 # (from GTEST_SOURCE, Debian's libgtest-dev) and the whole suite run:
 #   make cross-aarch64  64-bit ARM Linux (NEON kernel), tests under qemu-aarch64;
-#                       leaves $(BUILD)-aarch64/libversion6.so
+#                       leaves $(BUILD)-aarch64/libversion6.so, and the .NET package's
+#                       $(BUILD)-aarch64/dotnet/native/libversion6.so (libstdc++ linked in)
 #   make cross-windows  64-bit Windows with MinGW-w64, tests under wine;
-#                       leaves $(BUILD)-mingw/bin/version6.dll
+#                       leaves $(BUILD)-mingw/bin/version6.dll (runtimes linked in)
 #   make cross-i386     a plain -m32 build with clang (32-bit x86: AVX2 kernel); tests run under
 #                       qemu-i386 with its AVX2 CPU (I386_EMULATOR), as not every 64-bit kernel
 #                       runs 32-bit programs; I386_EMULATOR= runs them natively
