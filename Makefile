@@ -107,3 +107,60 @@ bench-dotnet: build
 	  --artifacts-path $(abspath $(BUILD))/dotnet/bench-artifacts \
 	  -p:Version6NativeLinuxX64=$(abspath $(BUILD))/dotnet/native/libversion6.so \
 	  -- --artifacts $(abspath $(BUILD))/dotnet/bench-results $(DOTNET_BENCH_ARGS)
+
+# Other targets, each built in its own folder with GoogleTest built from source for it first
+# (from GTEST_SOURCE, Debian's libgtest-dev) and the whole suite run:
+#   make cross-aarch64  64-bit ARM Linux (NEON kernel), tests under qemu-aarch64;
+#                       leaves $(BUILD)-aarch64/libversion6.so, and the .NET package's
+#                       $(BUILD)-aarch64/dotnet/native/libversion6.so (libstdc++ linked in)
+#   make cross-windows  64-bit Windows with MinGW-w64, tests under wine;
+#                       leaves $(BUILD)-mingw/bin/version6.dll (runtimes linked in)
+#   make cross-i386     a plain -m32 build with clang (32-bit x86: AVX2 kernel); tests run under
+#                       qemu-i386 with its AVX2 CPU (I386_EMULATOR), as not every 64-bit kernel
+#                       runs 32-bit programs; I386_EMULATOR= runs them natively
+# The cross builds are shared libraries, as packages ship them; the command (cli/) is left out of
+# builds run under an emulator: its end-to-end tests start it as a child process, which the
+# emulators cannot run. Under an emulator each test program is one CTest test
+# (tests/CMakeLists.txt), and the bigfile tests (hundreds of megabytes of mapping file per case)
+# are left out: they take many minutes there. The packages are the group "platforms" of
+# .ci/debian-packages.
+GTEST_SOURCE ?= /usr/src/googletest
+CROSS_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_CLI=OFF -DBUILD_SHARED_LIBS=ON
+# Debian's 32-bit libraries (libc6-dev-i386, lib32stdc++-12-dev) lack the kernel's asm/ headers,
+# which gcc-multilib (in conflict with the AArch64 cross compiler) would link into /usr/include:
+# they are taken from the 64-bit folder, whose headers serve both.
+I386_FLAGS = -m32 -idirafter /usr/include/x86_64-linux-gnu
+I386_EMULATOR ?= qemu-i386;-cpu;max
+I386_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVERSION6_BUILD_CLI=$(if $(I386_EMULATOR),OFF,ON) \
+  "-DCMAKE_C_FLAGS=$(I386_FLAGS)" "-DCMAKE_CXX_FLAGS=$(I386_FLAGS)" "-DCMAKE_CROSSCOMPILING_EMULATOR=$(I386_EMULATOR)"
+
+# $(call build_with_googletest,folder,cmake options): GoogleTest first, then the project.
+define build_with_googletest
+	cmake -S $(GTEST_SOURCE) -B $(1)/googletest $(2) -DBUILD_SHARED_LIBS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(1)/googletest-install
+	cmake --build $(1)/googletest -j $(JOBS) --target install
+	cmake -S . -B $(1) $(2) -DCMAKE_PREFIX_PATH=$(CURDIR)/$(1)/googletest-install
+	cmake --build $(1) -j $(JOBS)
+endef
+
+.PHONY: cross-aarch64 cross-windows cross-i386
+
+cross-aarch64:
+	.ci/install-packages build test platforms
+	$(call build_with_googletest,$(BUILD)-aarch64,$(CROSS_OPTIONS) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake)
+	ctest --test-dir $(BUILD)-aarch64 --output-on-failure -j $(JOBS) -LE bigfile
+
+cross-windows:
+	.ci/install-packages build test platforms
+	$(call build_with_googletest,$(BUILD)-mingw,$(CROSS_OPTIONS) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(BUILD)-mingw/bin)
+	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine \
+	  ctest --test-dir $(BUILD)-mingw --output-on-failure -j $(JOBS) -LE bigfile
+
+cross-i386:
+	.ci/install-packages build test platforms
+	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
+	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)

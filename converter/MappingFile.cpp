@@ -23,6 +23,13 @@ constexpr int kCtrlZ = 0x1A;
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Windows looks up names without regard to case itself; elsewhere the resolver below does.
+#if defined(_WIN32)
+constexpr bool kFileSystemIgnoresCase = true;
+#else
+constexpr bool kFileSystemIgnoresCase = false;
+#endif
+
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -76,9 +83,10 @@ InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::pat
   std::error_code error;
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
   if (error) return InitError::FileNotFound;
+  const std::string wanted = Utf8Of(name);
   int matches = 0;
   for (const fs::directory_entry& entry : entries) {
-    if (EqualIgnoringAsciiCase(entry.path().filename().native(), name.native())) {
+    if (EqualIgnoringAsciiCase(Utf8Of(entry.path().filename()), wanted)) {
       found = folder / entry.path().filename();
       ++matches;
       if (matchingPaths != nullptr) matchingPaths->Add(Utf8Of(found));
@@ -90,10 +98,11 @@ InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::pat
 
 // The path itself when it exists; otherwise the path whose names match it without regard to
 // ASCII case, one name at a time. On failure, `resolved` is the path up to the name that is
-// missing or ambiguous.
+// missing or ambiguous. On Windows the path itself, whose names the file system matches without
+// regard to case already.
 InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
   std::error_code error;
-  if (fs::exists(fs::symlink_status(path, error))) {
+  if (kFileSystemIgnoresCase || fs::exists(fs::symlink_status(path, error))) {
     resolved = path;
     return InitError::None;
   }
@@ -185,6 +194,15 @@ std::string ExplainMissingMappingFile(const fs::path& file) {
   return Utf8Of(fonts) + " holds no file for this language; it holds the languages " + languages.Join();
 }
 
+// Opens the file by its native (on Windows UTF-16) name, so that any folder name works.
+std::FILE* OpenForReading(const fs::path& path) {
+#if defined(_WIN32)
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 }  // namespace
 
 std::u16string MappingFileName(std::u16string_view pathToVersion6, std::u16string_view languageIsoCode) {
@@ -247,7 +265,7 @@ MappingFileReader::~MappingFileReader() = default;
 bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& report) {
   std::u16string nativeName(windowsFileName);
   for (char16_t& c : nativeName) {
-    if (c == u'\\') c = u'/';
+    if (c == u'\\') c = static_cast<char16_t>(fs::path::preferred_separator);
   }
   std::string utf8Name;
   if (nativeName.find(u'\0') != std::u16string::npos || !AppendUtf16AsUtf8(nativeName, utf8Name)) {
@@ -258,7 +276,8 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   report.mappingFile = utf8Name;
 
   fs::path resolved;
-  const fs::path wanted(utf8Name);
+  // From UTF-16: Windows takes the name as it is (with its own separators), other systems as UTF-8.
+  const fs::path wanted = fs::path(nativeName).make_preferred();
   if (const InitError result = ResolveIgnoringCase(wanted, resolved); result != InitError::None) {
     report.error = result;
     if (result == InitError::AmbiguousFileName) {
@@ -267,7 +286,7 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
     }
     return false;
   }
-  report.mappingFile = resolved.string();
+  report.mappingFile = Utf8Of(resolved);
 
   // Refuse folders, devices and pipes before opening: reading one would block or give garbage.
   std::error_code error;
@@ -281,7 +300,7 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
     return false;
   }
   errno = 0;
-  file_.reset(std::fopen(resolved.c_str(), "rb"));
+  file_.reset(OpenForReading(resolved));
   if (!file_) {
     report.error = InitError::CannotOpen;
     report.detail = std::strerror(errno);
@@ -385,7 +404,7 @@ bool MappingFileReader::Next(MappingLine& line) {
 bool MappingFileReader::ReadFailed(InitReport& report) const {
   if (readErrno_ == 0) return false;
   report.error = InitError::ReadFailed;
-  report.mappingFile = path_.string();
+  report.mappingFile = Utf8Of(path_);
   report.detail = std::strerror(readErrno_);
   return true;
 }

@@ -74,7 +74,7 @@ Outcome InitInCappedChild(const Version6Folder& folder) {
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    const std::uint64_t cap = AddressSpaceBytes() + kHeadroomBytes;
+    const auto cap = static_cast<rlim_t>(AddressSpaceBytes() + kHeadroomBytes);
     const rlimit limit{cap, cap};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
     Outcome outcome;

@@ -42,7 +42,7 @@ class CApi : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.WriteMapping("de", "21\t167\r\n200\t55296\r\n");
-    ASSERT_EQ(v6_converter_init(ready.get(), folder.Path().c_str(), "de", 850), 1) << v6_converter_error(ready.get());
+    ASSERT_EQ(v6_converter_init(ready.get(), folder.Path8().c_str(), "de", 850), 1) << v6_converter_error(ready.get());
   }
 
   Version6Folder folder;
@@ -81,20 +81,21 @@ TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
     std::string file;  // expected v6_converter_error_file
     std::uint64_t line;
   };
-  const std::string missing = (folder.Path() / "FONTS" / "V6DataToWideChar_xx.ASC").string();
-  const std::string bad = (folder.Path() / "FONTS" / "V6DataToWideChar_bad.ASC").string();
+  const std::string path = folder.Path8();
+  const std::string missing = Testing::Utf8(folder.Path() / "FONTS" / "V6DataToWideChar_xx.ASC");
+  const std::string bad = Testing::Utf8(folder.Path() / "FONTS" / "V6DataToWideChar_bad.ASC");
   const Case cases[] = {
-      {"no mapping file", folder.Path().c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND,
-       "mapping file not found: " + folder.Path().string() + "/FONTS holds no file for this language; it holds the "
-       "languages bad",
+      {"no mapping file", path.c_str(), "xx", 850, V6_INIT_FILE_NOT_FOUND,
+       "mapping file not found: " + Testing::Utf8(folder.Path() / "FONTS") +
+           " holds no file for this language; it holds the languages bad",
        missing, 0},
-      {"unsupported code page", folder.Path().c_str(), "de", 1, V6_INIT_UNSUPPORTED_CODE_PAGE,
+      {"unsupported code page", path.c_str(), "de", 1, V6_INIT_UNSUPPORTED_CODE_PAGE,
        "code page 1 is not supported", "", 0},
       {"invalid UTF-8", "\xff", "de", 850, V6_INIT_INVALID_ARGUMENT, "invalid argument", "", 0},
-      {"unsafe language code", folder.Path().c_str(), "../de", 850, V6_INIT_UNSAFE_LANGUAGE_CODE, "language code", "", 0},
-      {"value out of range", folder.Path().c_str(), "bad", 850, V6_INIT_VALUE_OUT_OF_RANGE, bad + ":2:", bad, 2},
+      {"unsafe language code", path.c_str(), "../de", 850, V6_INIT_UNSAFE_LANGUAGE_CODE, "language code", "", 0},
+      {"value out of range", path.c_str(), "bad", 850, V6_INIT_VALUE_OUT_OF_RANGE, bad + ":2:", bad, 2},
       {"null path and language", nullptr, nullptr, 850, V6_INIT_FILE_NOT_FOUND, "mapping file not found",
-       "/FONTS/V6DataToWideChar_.ASC", 0},
+       Testing::Utf8(std::filesystem::path("/FONTS/V6DataToWideChar_.ASC").make_preferred()), 0},
   };
   const ConverterPtr c = NewConverter();
   for (const Case& test : cases) {
@@ -107,7 +108,7 @@ TEST(CApiLifecycle, FailedInitExplainsWhyAndCanBeRetried) {
     EXPECT_EQ(v6_converter_error_line(c.get()), test.line);
   }
   folder.WriteMapping("de", "21\t167\n");
-  EXPECT_EQ(v6_converter_init(c.get(), folder.Path().c_str(), "de", 850), 1);
+  EXPECT_EQ(v6_converter_init(c.get(), folder.Path8().c_str(), "de", 850), 1);
   EXPECT_STREQ(v6_converter_error(c.get()), "");
   EXPECT_EQ(v6_converter_error_code(c.get()), V6_INIT_OK);
   EXPECT_STREQ(v6_converter_error_file(c.get()), "");
@@ -138,14 +139,55 @@ TEST(CApiLifecycle, LiveCountFollowsNewAndFree) {
   EXPECT_EQ(v6_converter_live_count(), before);
 }
 
+// An installation folder whose names have letters outside ASCII and outside any single ANSI code
+// page, as C:\Daten\Größe\V6 would be: every Init form opens its mapping file, the UTF-8 forms
+// taking UTF-8 on every system (on Windows the name reaches the file system as UTF-16).
+TEST(CApiLifecycle, NonAsciiInstallationFolderThroughEveryInit) {
+  Testing::TempFolder folder;
+  const std::string relative = "Daten/Gr\u00F6\u00DFe \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u4E2D\u6587/V6";
+  folder.Write(Testing::Utf8Path(relative + "/FONTS/V6DataToWideChar_de.ASC"), "21\t167\n");
+  const std::string utf8 = folder.Path8() + "/" + relative;
+  std::u16string utf16;
+  ASSERT_TRUE(AppendUtf8AsUtf16(utf8, utf16));
+
+  Version6ToWideCharConverter fromUtf8;
+  ASSERT_TRUE(fromUtf8.Init(utf8, "de", 850)) << fromUtf8.LastInitReport().Message();
+  Version6ToWideCharConverter fromUtf16;
+  ASSERT_TRUE(fromUtf16.Init(utf16.c_str(), u"de", 850)) << fromUtf16.LastInitReport().Message();
+  const ConverterPtr cFromUtf8 = NewConverter();
+  ASSERT_EQ(v6_converter_init(cFromUtf8.get(), utf8.c_str(), "de", 850), 1) << v6_converter_error(cFromUtf8.get());
+  const ConverterPtr cFromUtf16 = NewConverter();
+  ASSERT_EQ(v6_converter_init_utf16(cFromUtf16.get(), utf16.c_str(), u"de", 850), 1)
+      << v6_converter_error(cFromUtf16.get());
+
+  const std::uint8_t marker = 21;  // U+00A7 by the mapping file
+  std::u16string converted;
+  ASSERT_TRUE(fromUtf8.Convert(&marker, 1, converted));
+  EXPECT_EQ(converted, u"\u00A7");
+  ASSERT_TRUE(fromUtf16.Convert(&marker, 1, converted));
+  EXPECT_EQ(converted, u"\u00A7");
+  for (const ConverterPtr* c : {&cFromUtf8, &cFromUtf16}) {
+    std::array<char16_t, 256> table{};
+    ASSERT_EQ(v6_converter_table(c->get(), table.data()), 1);
+    EXPECT_EQ(table[21], u'\u00A7');
+  }
+
+  // A failure names the file in UTF-8.
+  const ConverterPtr missing = NewConverter();
+  EXPECT_EQ(v6_converter_init(missing.get(), utf8.c_str(), "fr", 850), 0);
+  EXPECT_NE(std::string(v6_converter_error_file(missing.get())).find("Gr\u00F6\u00DFe \u0395"), std::string::npos)
+      << v6_converter_error_file(missing.get());
+}
+
 // UTF-16 names reach the file system unchanged, and resolve like their UTF-8 form.
 TEST(CApiLifecycle, Utf16InitOpensTheSameFileAsUtf8) {
   Testing::TempFolder folder;
-  const std::filesystem::path installation = folder.Write("Gr\u00F6\u00DFe/FONTS/V6DataToWideChar_de.ASC", "21\t167\n")
+  const std::filesystem::path installation =
+      folder.Write(Testing::Utf8Path("Gr\u00F6\u00DFe/FONTS/V6DataToWideChar_de.ASC"), "21\t167\n")
                                                  .parent_path()
                                                  .parent_path();
   std::u16string path;
-  ASSERT_TRUE(AppendUtf8AsUtf16(installation.string(), path));
+  ASSERT_TRUE(AppendUtf8AsUtf16(Testing::Utf8(installation), path));
   path += u"\\";  // a trailing backslash gets no second one
   const ConverterPtr c = NewConverter();
   ASSERT_EQ(v6_converter_init_utf16(c.get(), path.c_str(), u"de", 850), 1) << v6_converter_error(c.get());
@@ -161,7 +203,7 @@ TEST(CApiLifecycle, Utf16InitOpensTheSameFileAsUtf8) {
 }
 
 TEST_F(CApi, SecondInitFailsAndLeavesTheConverterReady) {
-  EXPECT_EQ(v6_converter_init(ready.get(), folder.Path().c_str(), "de", 1252), 0);
+  EXPECT_EQ(v6_converter_init(ready.get(), folder.Path8().c_str(), "de", 1252), 0);
   EXPECT_STREQ(v6_converter_error(ready.get()), "the converter is already initialised");
   const std::uint8_t text[] = {21};
   char16_t unit = 0;
@@ -287,8 +329,8 @@ class CApiCodePoints : public ::testing::Test {
   void SetUp() override {
     folder.WriteMapping("de", "21\t167\r\n213\t8364\r\n200\t55357\r\n201\t56832\r\n");
     folder.WriteMapping("fr", "21\t167\r\n213\t8364\r\n");
-    ASSERT_EQ(v6_converter_init(pairs.get(), folder.Path().c_str(), "de", 850), 1) << v6_converter_error(pairs.get());
-    ASSERT_EQ(v6_converter_init(plain.get(), folder.Path().c_str(), "fr", 850), 1) << v6_converter_error(plain.get());
+    ASSERT_EQ(v6_converter_init(pairs.get(), folder.Path8().c_str(), "de", 850), 1) << v6_converter_error(pairs.get());
+    ASSERT_EQ(v6_converter_init(plain.get(), folder.Path8().c_str(), "fr", 850), 1) << v6_converter_error(plain.get());
   }
 
   // The code points of `text` in units of `unitSize` bytes, widened to char32_t for comparison.

@@ -52,7 +52,7 @@ class OneReadyConverter : public ::testing::Test {
   void SetUp() override {
     folder.WriteMapping("de", "21\t167\r\n158\t8222\r\n159\t8220\r\n213\t8364\r\n");
     ASSERT_TRUE(converter.Init(folder.Path().string(), "de", 850)) << converter.LastInitReport().Message();
-    ASSERT_EQ(v6_converter_init(cConverter, folder.Path().c_str(), "de", 850), 1) << v6_converter_error(cConverter);
+    ASSERT_EQ(v6_converter_init(cConverter, folder.Path8().c_str(), "de", 850), 1) << v6_converter_error(cConverter);
   }
   void TearDown() override { v6_converter_free(cConverter); }
 

@@ -1,8 +1,10 @@
 // The native converter: seeding from every code page, applying mapping files, and Convert.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -176,17 +178,19 @@ TEST_F(NativeConverter, MissingFileFailsAndNamesThePathTried) {
   EXPECT_FALSE(c.Init(folder.Path16().c_str(), u"fr", 850, &report));
   EXPECT_FALSE(c.IsInitialized());
   EXPECT_EQ(report.error, InitError::FileNotFound);
-  EXPECT_EQ(report.mappingFile, folder.Path().string() + "/FONTS/V6DataToWideChar_fr.ASC");
-  EXPECT_EQ(report.detail, folder.Path().string() + " has no FONTS folder");
+  EXPECT_EQ(report.mappingFile, Testing::Utf8(folder.Path() / "FONTS" / "V6DataToWideChar_fr.ASC"));
+  EXPECT_EQ(report.detail, folder.Path8() + " has no FONTS folder");
   EXPECT_EQ(report.Message(), report.mappingFile + ": mapping file not found: " + report.detail);
 }
 
 TEST_F(NativeConverter, NullArgumentsCountAsEmpty) {
   CVersion6ToWideCharConverter c;
   EXPECT_FALSE(c.Init(nullptr, nullptr, 850, &report));
-  EXPECT_EQ(report.mappingFile, "/FONTS/V6DataToWideChar_.ASC");
+  EXPECT_EQ(report.mappingFile, Testing::Utf8(std::filesystem::path("/FONTS/V6DataToWideChar_.ASC").make_preferred()));
 }
 
+// POSIX file kinds and permissions: pipes, /proc, files the owner may not read.
+#if !defined(_WIN32)
 TEST_F(NativeConverter, PipesAndFoldersAreNotRead) {
   folder.Write("FONTS/keep", "");
   const std::string fifo = (folder.Path() / "FONTS" / "V6DataToWideChar_de.ASC").string();
@@ -216,6 +220,7 @@ TEST_F(NativeConverter, UnreadableFileFailsInit) {
   EXPECT_FALSE(c.Init(folder.Path16().c_str(), u"de", 850, &report));
   EXPECT_EQ(report.error, InitError::CannotOpen);
 }
+#endif
 
 TEST_F(NativeConverter, ConvertBeforeInitFailsWithAnEmptyResult) {
   CVersion6ToWideCharConverter c;

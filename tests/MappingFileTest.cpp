@@ -2,6 +2,7 @@
 // the file without regard to case.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -146,13 +147,21 @@ TEST_P(MappingFileLookup, MatchesNamesWithoutRegardToCaseWhenUnique) {
   const LookupCase& c = GetParam();
   TempFolder temp;
   for (const std::string& file : c.filesOnDisk) temp.Write(file, "1\t2\n");
-  const std::string root = temp.Path().string() + "/";
+  const std::string root = temp.Path8() + "/";
+  std::string expectedFile = root + c.expectedFile;
+#if defined(_WIN32)
+  // Windows matches names without regard to case itself: the path goes to it as given, with
+  // Windows separators, and no two names in a folder differ only in case.
+  if (c.expectedError == InitError::AmbiguousFileName) GTEST_SKIP() << "no names that differ only in case";
+  expectedFile = Testing::Utf8(
+      Testing::Utf8Path(root + c.folder + "\\FONTS\\V6DataToWideChar_" + c.language + ".ASC").make_preferred());
+#endif
   MappingFileReader reader;
   InitReport report;
   const bool opened = reader.Open(MappingFileName(ToUtf16(root + c.folder), ToUtf16(c.language)), report);
   EXPECT_EQ(opened, c.expectedError == InitError::None);
   EXPECT_EQ(report.error, c.expectedError);
-  if (opened) EXPECT_EQ(report.mappingFile, root + c.expectedFile);
+  if (opened) EXPECT_EQ(report.mappingFile, expectedFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,20 +215,31 @@ TEST_P(MappingFileExplanation, SaysWhatIsMissingAndWhatIsThere) {
       temp.Write(file, "1\t2\n");
     }
   }
-  const std::string root = temp.Path().string() + "/";
+  const std::string root = temp.Path8() + "/";
   std::string expectedDetail = c.expectedDetail;
   for (std::size_t at; (at = expectedDetail.find("<root>")) != std::string::npos;) {
     expectedDetail.replace(at, 6, root);
   }
+#if defined(_WIN32)
+  // Windows matches names without regard to case itself: no two names in a folder differ only
+  // in case, and a report names the path as given, with Windows separators.
+  if (c.expectedError == InitError::AmbiguousFileName) GTEST_SKIP() << "no names that differ only in case";
+  const auto asOnWindows = [](std::string text) {
+    for (char& ch : text) ch = ch == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+#else
+  const auto asOnWindows = [](const std::string& text) { return text; };
+#endif
   MappingFileReader reader;
   InitReport report;
   EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(root + c.folder), ToUtf16(c.language), report));
   EXPECT_EQ(report.error, c.expectedError);
-  EXPECT_EQ(report.detail, expectedDetail);
+  EXPECT_EQ(asOnWindows(report.detail), asOnWindows(expectedDetail));
   const std::string beginning = c.expectedError == InitError::FileNotFound
                                     ? ": mapping file not found: "
                                     : ": several names match when case is ignored: ";
-  EXPECT_EQ(report.Message(), report.mappingFile + beginning + expectedDetail);
+  EXPECT_EQ(asOnWindows(report.Message()), asOnWindows(report.mappingFile + beginning + expectedDetail));
 }
 
 std::vector<std::string> ManyLanguages() {
@@ -269,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "the folders <root>V6/FoNTs, <root>V6/Fonts and <root>V6/fonts"}),
     [](const auto& info) { return Testing::TestName(info.param.what); });
 
+// Symbolic links need privileges on Windows.
+#if !defined(_WIN32)
 TEST(MappingFileExplanation, NamesABrokenSymbolicLink) {
   TempFolder temp;
   std::filesystem::create_directories(temp.Path() / "V6" / "FONTS");
@@ -280,6 +302,7 @@ TEST(MappingFileExplanation, NamesABrokenSymbolicLink) {
   EXPECT_EQ(report.error, InitError::FileNotFound);
   EXPECT_EQ(report.detail, link.string() + " is a symbolic link to gone.ASC, which does not exist");
 }
+#endif
 
 }  // namespace
 }  // namespace Velmo::Version6

@@ -86,8 +86,8 @@ TEST_F(PublicConverter, DisposeEmptiesTheObjectAndInitWorksAgain) {
 
 TEST_F(PublicConverter, Utf8ArgumentsReachTheSameFile) {
   Version6Folder unicodeFolder;
-  const std::string v6 = (unicodeFolder.Path() / "Versi\u00f3n 6").string();
-  unicodeFolder.Write("Versi\u00f3n 6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n");
+  const std::string v6 = unicodeFolder.Path8() + "/Versi\u00f3n 6";
+  unicodeFolder.Write(Testing::Utf8Path("Versi\u00f3n 6/FONTS/V6DataToWideChar_de.ASC"), "21\t167\n");
   ASSERT_TRUE(converter.Init(v6, "de", 850)) << converter.LastInitReport().Message();
   EXPECT_EQ(ConvertMarker(), u"\u00a7");
 }

@@ -79,11 +79,11 @@ TEST_F(AllocationFailure, OfTheConverterItselfLeavesTheObjectEmpty) {
 TEST_F(AllocationFailure, InTheCInterfaceIsAFailedInitThatCanBeRetried) {
   v6_converter* c = v6_converter_new();
   refuseFromSize = 100 * 1024;
-  EXPECT_EQ(v6_converter_init(c, folder.Path().c_str(), "de", 850), 0);
+  EXPECT_EQ(v6_converter_init(c, folder.Path8().c_str(), "de", 850), 0);
   refuseFromSize = 0;
   EXPECT_STREQ(v6_converter_error(c), "out of memory");
   EXPECT_EQ(v6_converter_convert_utf16(c, nullptr, 0, nullptr, 0), SIZE_MAX);
-  EXPECT_EQ(v6_converter_init(c, folder.Path().c_str(), "de", 850), 1) << v6_converter_error(c);
+  EXPECT_EQ(v6_converter_init(c, folder.Path8().c_str(), "de", 850), 1) << v6_converter_error(c);
   v6_converter_free(c);
 }
 

@@ -31,11 +31,18 @@ std::filesystem::path TempFolder::Write(const std::filesystem::path& relativePat
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + Utf8(file));
   return file;
 }
 
-std::u16string Version6Folder::Path16() const { return ToUtf16(Path().string()); }
+std::u16string Version6Folder::Path16() const { return Path().u16string(); }
+
+std::filesystem::path Utf8Path(std::string_view utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 std::vector<std::uint8_t> AllBytes() {
   std::vector<std::uint8_t> bytes(256);

@@ -9,6 +9,11 @@
 
 namespace Velmo::Version6::Testing {
 
+// A path from UTF-8 and back, the same on every system (std::string paths are in the ANSI code
+// page on Windows).
+std::filesystem::path Utf8Path(std::string_view utf8);
+std::string Utf8(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed again at destruction.
 class TempFolder {
  public:
@@ -18,6 +23,7 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  std::string Path8() const { return Utf8(path_); }
 
   // Writes `content` to Path()/relativePath, creating the folders on the way.
   std::filesystem::path Write(const std::filesystem::path& relativePath, std::string_view content) const;

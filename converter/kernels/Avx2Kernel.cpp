@@ -1,8 +1,12 @@
-// Built with -mavx2 -mbmi -mpopcnt. Only this file's own functions may use those instructions, so
-// it includes nothing that could leave shared inline code compiled with them.
+// AVX2 with BMI1 and POPCNT, on x86 (32 and 64 bits). Only this file's own functions use those
+// instructions (see TargetFeatures.h).
+#include "converter/kernels/ConversionKernel.h"
+#include "converter/kernels/TargetFeatures.h"
+
+#if defined(VERSION6_X86_KERNELS)
 #include <immintrin.h>
 
-#include "converter/kernels/ConversionKernel.h"
+VERSION6_BEGIN_TARGET("avx2,bmi,popcnt")
 
 namespace Velmo::Version6::Kernels {
 namespace {
@@ -32,7 +36,8 @@ constexpr int kPatchSlots = 6;
 static_assert(32 * kBlocksPerPass == 2 * 64, "a pass's vector blocks are two spans of 64 bytes");
 
 inline __m256i Broadcast(const std::uint8_t (&entries)[16]) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entries)));
+  // Unaligned load: the table may be aligned to 8 bytes only (KernelTable::kAlignment).
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
 }
 
 // Every block loop below is unrolled, so that the blocks' vectors stay in registers.
@@ -110,13 +115,28 @@ template <int kBlocks, bool kUpperHalf = true>
   return first | std::uint64_t{second} << 32;
 }
 
+// Bit counts of 64-bit masks; 32-bit x86 has the instructions for 32 bits only.
+#if defined(__x86_64__)
+inline unsigned TrailingZeros(std::uint64_t bits) { return static_cast<unsigned>(_tzcnt_u64(bits)); }
+inline unsigned PopCount(std::uint64_t bits) { return static_cast<unsigned>(_mm_popcnt_u64(bits)); }
+#else
+inline unsigned TrailingZeros(std::uint64_t bits) {
+  const auto low = static_cast<std::uint32_t>(bits);
+  return low != 0 ? _tzcnt_u32(low) : 32 + _tzcnt_u32(static_cast<std::uint32_t>(bits >> 32));
+}
+inline unsigned PopCount(std::uint64_t bits) {
+  return static_cast<unsigned>(_mm_popcnt_u32(static_cast<std::uint32_t>(bits)) +
+                               _mm_popcnt_u32(static_cast<std::uint32_t>(bits >> 32)));
+}
+#endif
+
 // Looks up the bytes of 64 that `upperHalfBytes` marks, at most kPatchSlots of them.
 [[gnu::always_inline]] inline void LookUpUpperHalfBytes(const KernelTable& table, std::uint64_t upperHalfBytes,
                                                         const std::uint8_t* source, char16_t* out) {
   _Pragma("GCC unroll 8") for (int slot = 0; slot < kPatchSlots; ++slot) {
-    const std::uint64_t at = _tzcnt_u64(upperHalfBytes) & 63;  // 64, giving 0, when none is left
+    const unsigned at = TrailingZeros(upperHalfBytes) & 63;  // 64, giving 0, when none is left
     out[at] = table.codeUnits[source[at]];
-    upperHalfBytes = _blsr_u64(upperHalfBytes);
+    upperHalfBytes &= upperHalfBytes - 1;  // blsr
   }
 }
 
@@ -131,7 +151,7 @@ void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size
   while (length - i >= kBytesPerPass) {
     const std::uint64_t firstUpper = UpperHalfBytes(source + i);
     const std::uint64_t secondUpper = UpperHalfBytes(source + i + 64);
-    if (_mm_popcnt_u64(firstUpper) <= kPatchSlots && _mm_popcnt_u64(secondUpper) <= kPatchSlots) {
+    if (PopCount(firstUpper) <= kPatchSlots && PopCount(secondUpper) <= kPatchSlots) {
       ConvertBlocks<kBlocksPerPass, false>(table, source + i, out + i);
       LookUpUpperHalfBytes(table, firstUpper, source + i, out + i);
       LookUpUpperHalfBytes(table, secondUpper, source + i + 64, out + i + 64);
@@ -151,3 +171,6 @@ void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size
 }
 
 }  // namespace Velmo::Version6::Kernels
+
+VERSION6_END_TARGET()
+#endif

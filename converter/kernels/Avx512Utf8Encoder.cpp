@@ -1,9 +1,12 @@
-// Built with -mavx512f -mavx512bw -mavx512vbmi -mavx512vbmi2 -mpopcnt. Only this file's own
-// functions may use those instructions, so it includes nothing that could leave shared inline
-// code compiled with them.
+// AVX-512 F, BW, VBMI and VBMI2 with POPCNT, on x86-64. Only this file's own functions use those
+// instructions (see TargetFeatures.h).
+#include "converter/kernels/ConversionKernel.h"
+#include "converter/kernels/TargetFeatures.h"
+
+#if defined(VERSION6_AVX512_KERNELS)
 #include <immintrin.h>
 
-#include "converter/kernels/ConversionKernel.h"
+VERSION6_BEGIN_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 
 namespace Velmo::Version6::Kernels {
 namespace {
@@ -97,3 +100,6 @@ void EncodeUtf8Avx512Vbmi2(const Utf8Planes& planes, const std::uint8_t*& source
 }
 
 }  // namespace Velmo::Version6::Kernels
+
+VERSION6_END_TARGET()
+#endif

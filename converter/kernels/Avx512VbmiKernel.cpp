@@ -1,8 +1,12 @@
-// Built with -mavx512f -mavx512bw -mavx512vbmi. Only this file's own functions may use those
-// instructions, so it includes nothing that could leave shared inline code compiled with them.
+// AVX-512 F, BW and VBMI, on x86-64. Only this file's own functions use those instructions (see
+// TargetFeatures.h).
+#include "converter/kernels/ConversionKernel.h"
+#include "converter/kernels/TargetFeatures.h"
+
+#if defined(VERSION6_AVX512_KERNELS)
 #include <immintrin.h>
 
-#include "converter/kernels/ConversionKernel.h"
+VERSION6_BEGIN_TARGET("avx512f,avx512bw,avx512vbmi")
 
 namespace Velmo::Version6::Kernels {
 namespace {
@@ -75,3 +79,6 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
 }
 
 }  // namespace Velmo::Version6::Kernels
+
+VERSION6_END_TARGET()
+#endif

@@ -6,6 +6,21 @@
 #include <string_view>
 #include <vector>
 
+// The kernels a build holds follow what the compiler targets, as its predefined macros say:
+// AVX2 on x86 (32 and 64 bits), AVX-512 on x86-64, both chosen at run time by what the CPU has
+// (GCC and Clang: their target attributes and CPU checks); NEON on little-endian AArch64, where
+// it is always present (GCC and Clang: its loop is in their inline assembly). Every target also
+// has the plain loop.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#  define VERSION6_X86_KERNELS 1
+#  if defined(__x86_64__)
+#    define VERSION6_AVX512_KERNELS 1
+#  endif
+#endif
+#if defined(__aarch64__) && !defined(__AARCH64EB__) && defined(__GNUC__)
+#  define VERSION6_NEON_KERNEL 1
+#endif
+
 // Conversion kernels: each turns `length` bytes into `length` code units through the
 // byte-to-code-unit table, using the widest instructions it was built for. All kernels give
 // the same result as the plain lookup loop, read only source[0, length) and write only
@@ -25,10 +40,12 @@ struct KernelTable {
   // The low byte of every code unit (256 bytes), then the high bytes (256), start at
   // planeStorage + planeOffset, the first cache line boundary inside planeStorage: 64-byte loads
   // of the planes then touch one line each, which saves short conversions (records) a good part
-  // of their time. The table itself is aligned to no more than operator new guarantees, so that
-  // holders allocate it the ordinary way.
+  // of their time. The table itself is aligned to no more than operator new guarantees (16 bytes,
+  // or 8 on some 32-bit targets), so that holders allocate it the ordinary way.
+  static constexpr std::size_t kAlignment =
+      __STDCPP_DEFAULT_NEW_ALIGNMENT__ < 16 ? __STDCPP_DEFAULT_NEW_ALIGNMENT__ : 16;
   static constexpr std::size_t kPlaneBytes = 512;
-  alignas(16) std::uint8_t planeStorage[kPlaneBytes + 48]{};
+  alignas(kAlignment) std::uint8_t planeStorage[kPlaneBytes + 64 - kAlignment]{};
   std::uint8_t planeOffset;
   char16_t codeUnits[256]{};
 
@@ -49,7 +66,7 @@ struct KernelTable {
   // The steps in use, in the order kernels apply them: grouped by half (lower first) and, within
   // a half, by the planes that need them: both, the low bytes only, the high bytes only.
   // stepGroupEnds holds where each of these six groups ends in shuffleSteps.
-  alignas(16) ShuffleStep shuffleSteps[16]{};
+  alignas(kAlignment) ShuffleStep shuffleSteps[16]{};
   std::uint8_t stepGroupEnds[6]{};
 };
 
@@ -77,7 +94,7 @@ using Utf8BlockEncoder = void (*)(const Utf8Planes& planes, const std::uint8_t*&
                                   const std::uint8_t* sourceEnd, char*& out, const char* outEnd);
 
 struct KernelInfo {
-  std::string_view name;  // "scalar", "avx2", "avx512vbmi"
+  std::string_view name;  // "scalar", "avx2", "avx512vbmi", "neon"
   ConversionKernel convert;
   // The UTF-8 block encoder that goes with this kernel's instruction set; null when it has none
   // (the plain per-byte encoder does all then).
@@ -99,14 +116,19 @@ const KernelInfo& SelectedKernel();
 // The plain lookup loop; also finishes the tails of the other kernels.
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 
+// Built for their own instruction set extensions; call them only where the CPU has those.
 #if defined(VERSION6_X86_KERNELS)
-// Built with their own instruction-set flags; call them only where the CPU has those.
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
+#endif
+#if defined(VERSION6_AVX512_KERNELS)
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept;
 // Also needs AVX-512 VBMI2 (byte compression).
 void EncodeUtf8Avx512Vbmi2(const Utf8Planes& planes, const std::uint8_t*& source, const std::uint8_t* sourceEnd,
                            char*& out, const char* outEnd);
+#endif
+#if defined(VERSION6_NEON_KERNEL)
+void ConvertNeon(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 #endif
 
 }  // namespace Velmo::Version6::Kernels

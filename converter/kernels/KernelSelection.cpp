@@ -11,12 +11,17 @@ std::vector<KernelInfo> SupportedKernels() {
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt")) {
     kernels.push_back({"avx2", &ConvertAvx2});
   }
+#endif
+#if defined(VERSION6_AVX512_KERNELS)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
     KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi};
     if (__builtin_cpu_supports("avx512vbmi2")) avx512.encodeUtf8 = &EncodeUtf8Avx512Vbmi2;
     kernels.push_back(avx512);
   }
+#endif
+#if defined(VERSION6_NEON_KERNEL)
+  kernels.push_back({"neon", &ConvertNeon});
 #endif
   return kernels;
 }

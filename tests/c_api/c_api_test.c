@@ -1,11 +1,22 @@
 /* The C interface used from C: builds as C11 against <velmo/version6/version6.h> alone. */
-#define _POSIX_C_SOURCE 200809L /* mkdtemp */
+#define _POSIX_C_SOURCE 200809L /* mkdir, getpid */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <direct.h>
+#include <process.h>
+#define make_folder(path) _mkdir(path)
+#define remove_folder(path) _rmdir(path)
+#define process_id() _getpid()
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#define make_folder(path) mkdir(path, 0700)
+#define remove_folder(path) rmdir(path)
+#define process_id() getpid()
+#endif
 
 #include "velmo/version6/version6.h"
 
@@ -22,11 +33,16 @@ static int failures = 0;
 /* A Version 6 folder in the temporary folder with FONTS/V6DataToWideChar_de.ASC. */
 static int make_installation(char* folder, size_t size, char* mapping, size_t mapping_size) {
   const char* tmp = getenv("TMPDIR");
-  snprintf(folder, size, "%s/version6-c-XXXXXX", tmp != NULL && tmp[0] != '\0' ? tmp : "/tmp");
-  if (mkdtemp(folder) == NULL) return 0;
+  if (tmp == NULL || tmp[0] == '\0') tmp = getenv("TEMP");
+  if (tmp == NULL || tmp[0] == '\0') tmp = "/tmp";
+  int attempt = 0;
+  do {
+    if (++attempt > 100) return 0;
+    snprintf(folder, size, "%s/version6-c-%d-%d", tmp, (int)process_id(), attempt);
+  } while (make_folder(folder) != 0);
   char fonts[4096];
   snprintf(fonts, sizeof fonts, "%s/FONTS", folder);
-  if (mkdir(fonts, 0700) != 0) return 0;
+  if (make_folder(fonts) != 0) return 0;
   snprintf(mapping, mapping_size, "%s/V6DataToWideChar_de.ASC", fonts);
   FILE* file = fopen(mapping, "wb");
   if (file == NULL) return 0;
@@ -38,8 +54,8 @@ static void remove_installation(const char* folder, const char* mapping) {
   char fonts[4096];
   snprintf(fonts, sizeof fonts, "%s/FONTS", folder);
   remove(mapping);
-  rmdir(fonts);
-  rmdir(folder);
+  remove_folder(fonts);
+  remove_folder(folder);
 }
 
 int main(void) {

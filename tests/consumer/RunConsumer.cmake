@@ -12,6 +12,10 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer/project -B ${cons
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
     "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}" -DBUILD_SHARED_LIBS=${SHARED})
+# A cross build passes its toolchain on, and runs the consumers under its emulator.
+if(TOOLCHAIN_FILE)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
 
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
@@ -24,9 +28,16 @@ else()
 endif()
 run(${CMAKE_COMMAND} --build ${consumer_build} -j 4)
 # A shared library is found next to the consumer (subdirectory) or in the prefix (installed).
+# Windows looks for DLLs beside the program: an installed DLL is copied there, as an application
+# ships it.
 set(ENV{LD_LIBRARY_PATH} "${prefix}/${INSTALL_LIBDIR}:$ENV{LD_LIBRARY_PATH}")
-run(${consumer_build}/consumer_cpp ${SAMPLE_DIR})
-run(${consumer_build}/consumer_c ${SAMPLE_DIR})
+file(GLOB installed_dlls ${prefix}/bin/*.dll)
+if(installed_dlls)
+  file(COPY ${installed_dlls} DESTINATION ${consumer_build})
+  file(COPY ${installed_dlls} DESTINATION ${WORK_DIR})
+endif()
+run(${EMULATOR} ${consumer_build}/consumer_cpp${EXE_SUFFIX} ${SAMPLE_DIR})
+run(${EMULATOR} ${consumer_build}/consumer_c${EXE_SUFFIX} ${SAMPLE_DIR})
 
 # The installed command knows the project's version and converts the sample.
 if(MODE STREQUAL "installed" AND INSTALLED_COMMAND)
@@ -45,6 +56,12 @@ if(MODE STREQUAL "installed" AND PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${INSTALL_LIBDIR}/pkgconfig)
   separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS} ${LINKER_FLAGS}")
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
+  if(installed_dlls AND LINKER_FLAGS MATCHES "-static")
+    # A DLL comes with an import library, which the linker takes only outside -static (the cross
+    # build's runtimes stay static).
+    set(link_dll_begin -Wl,-Bdynamic)
+    set(link_dll_end -Wl,-Bstatic)
+  endif()
   if(C_FLAGS MATCHES "-fsanitize")
     # The C driver leaves out the sanitizers' C++ parts, which the C++ library needs.
     list(APPEND c_flags -fsanitize-link-c++-runtime)
@@ -60,13 +77,15 @@ if(MODE STREQUAL "installed" AND PKG_CONFIG)
       message(FATAL_ERROR "pkg-config does not find version6.pc in $ENV{PKG_CONFIG_PATH}")
     endif()
     separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-    set(program ${WORK_DIR}/consumer_pkgconfig_${consumer})
+    set(program ${WORK_DIR}/consumer_pkgconfig_${consumer}${EXE_SUFFIX})
     if(consumer STREQUAL "cpp")
-      run(${CXX_COMPILER} -std=c++20 ${cxx_flags} ${SOURCE_DIR}/tests/consumer/project/main.cpp ${pc_flags} -o ${program})
+      run(${CXX_COMPILER} -std=c++20 ${cxx_flags} ${SOURCE_DIR}/tests/consumer/project/main.cpp ${link_dll_begin} ${pc_flags} ${link_dll_end}
+          -o ${program})
     else()
-      run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${pc_flags} -o ${program})
+      run(${C_COMPILER} ${c_flags} ${SOURCE_DIR}/tests/consumer/project/main.c ${link_dll_begin} ${pc_flags} ${link_dll_end}
+          -o ${program})
     endif()
-    run(${program} ${SAMPLE_DIR})
+    run(${EMULATOR} ${program} ${SAMPLE_DIR})
   endforeach()
 endif()
 
