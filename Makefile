@@ -164,3 +164,12 @@ cross-i386:
 	.ci/install-packages build test platforms
 	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
 	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)
+
+# The .NET package with the native libraries of all three platforms (linux-x64 from $(BUILD),
+# win-x64 and linux-arm64 from the cross builds, which must have run): packed, checked for all
+# three, restored into the consumer and run on the sample.
+.PHONY: package-dotnet
+package-dotnet: build
+	cmake -S . -B $(BUILD) -DVERSION6_DOTNET_NATIVE_WIN_X64=$(CURDIR)/$(BUILD)-mingw/bin/version6.dll \
+	  -DVERSION6_DOTNET_NATIVE_LINUX_ARM64=$(CURDIR)/$(BUILD)-aarch64/dotnet/native/libversion6.so
+	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Package$$'

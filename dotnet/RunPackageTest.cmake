@@ -1,13 +1,24 @@
 # Packs Velmo.Version6 from the solution's build, checks what the package holds, and builds and
 # runs the consumer against the package from a local folder on the bundled sample.
-# Run with cmake -P; the variables below are passed with -D.
+# Run with cmake -P; the variables below are passed with -D, and NATIVE_WIN_X64 and
+# NATIVE_LINUX_ARM64, when not empty, name the other platforms' libraries the package must carry.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptSupport.cmake)
 require_variables(RunPackageTest.cmake DOTNET SOURCE_DIR WORK_DIR ARTIFACTS VERSION NATIVE SAMPLES)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(feed ${WORK_DIR}/feed)
+set(expected_natives runtimes/linux-x64/native/libversion6.so)
+set(other_natives "")
+if(NATIVE_WIN_X64)
+  list(APPEND other_natives -p:Version6NativeWinX64=${NATIVE_WIN_X64})
+  list(APPEND expected_natives runtimes/win-x64/native/version6.dll)
+endif()
+if(NATIVE_LINUX_ARM64)
+  list(APPEND other_natives -p:Version6NativeLinuxArm64=${NATIVE_LINUX_ARM64})
+  list(APPEND expected_natives runtimes/linux-arm64/native/libversion6.so)
+endif()
 run(${DOTNET} pack ${SOURCE_DIR}/src/Velmo.Version6 -c Release --no-build --artifacts-path ${ARTIFACTS}
-    -p:Version=${VERSION} -p:Version6NativeLinuxX64=${NATIVE} -o ${feed} -nologo -v:q)
+    -p:Version=${VERSION} -p:Version6NativeLinuxX64=${NATIVE} ${other_natives} -o ${feed} -nologo -v:q)
 
 set(package ${feed}/Velmo.Version6.${VERSION}.nupkg)
 if(NOT EXISTS ${package})
@@ -20,7 +31,7 @@ endif()
 foreach(entry
     lib/net10.0/Velmo.Version6.dll
     lib/net10.0/Velmo.Version6.xml
-    runtimes/linux-x64/native/libversion6.so
+    ${expected_natives}
     README.md)
   string(FIND "${entries}" "${entry}" position)
   if(position EQUAL -1)
