@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
   const auto outPath = launch.outputFile.empty() ? streams_.Path() / "stdout" : launch.outputFile;
   const auto errPath = streams_.Path() / "stderr";
 
-  std::string program = V6CONV_PATH;
+  std::string program = launch.runAs ? launch.runAs->program.string() : std::string(V6CONV_PATH);
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv{program.data()};
   for (std::string& argument : copies) argv.push_back(argument.data());
@@ -145,29 +146,52 @@ int OpenFifoForWriting(const std::filesystem::path& path) {
   return -1;
 }
 
+namespace {
+
+// Whether `user` may run `program`: tried in a child that becomes that user.
+bool MayRun(const RunAs& user, const std::filesystem::path& program) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool may = setgroups(0, nullptr) == 0 && setgid(user.group) == 0 && setuid(user.user) == 0 &&
+                     access(program.c_str(), X_OK) == 0;
+    _exit(may ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of the built command in a folder every user can reach, for a build tree that lies in a
+// private folder (a checkout under mktemp -d, say); made once, removed when the tests end.
+std::filesystem::path ReachableCopyOfCommand() {
+  static const Velmo::Version6::Testing::TempFolder folder;
+  static const std::filesystem::path copy = [] {
+    const std::filesystem::path program = folder.Path() / "v6conv";
+    std::error_code error;
+    std::filesystem::copy_file(V6CONV_PATH, program, error);
+    if (error || chmod(folder.Path().c_str(), 0755) != 0) return std::filesystem::path();
+    return program;
+  }();
+  return copy;
+}
+
+}  // namespace
+
 std::optional<RunAs> Nobody(std::string& whyNot) {
   const passwd* entry = getpwnam("nobody");
   if (entry == nullptr) {
     whyNot = "there is no user 'nobody'";
     return std::nullopt;
   }
-  const RunAs nobody{entry->pw_uid, entry->pw_gid};
+  RunAs nobody{entry->pw_uid, entry->pw_gid, V6CONV_PATH};
   if (geteuid() != 0) {
     whyNot = "the tests run as a user who cannot become another one";
     return std::nullopt;
   }
-  // The command must be reachable for that user: try in a child that becomes it.
-  const pid_t child = fork();
-  if (child == 0) {
-    const bool may = setgid(nobody.group) == 0 && setuid(nobody.user) == 0 && access(V6CONV_PATH, X_OK) == 0;
-    _exit(may ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    whyNot = "the user 'nobody' cannot run " + std::string(V6CONV_PATH);
-    return std::nullopt;
-  }
-  return nobody;
+  if (MayRun(nobody, nobody.program)) return nobody;
+  nobody.program = ReachableCopyOfCommand();
+  if (!nobody.program.empty() && MayRun(nobody, nobody.program)) return nobody;
+  whyNot = "the user 'nobody' cannot run " + std::string(V6CONV_PATH) + " nor a copy of it";
+  return std::nullopt;
 }
 
 }  // namespace v6conv::Testing

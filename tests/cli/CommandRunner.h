@@ -25,10 +25,11 @@ struct RunLimits {
   bool discardOutput = false;           // standard output goes to /dev/null instead of `out`
 };
 
-// A user and group to run the command as.
+// A user and group to run the command as, and the command that user can reach.
 struct RunAs {
   uid_t user;
   gid_t group;
+  std::filesystem::path program;
 };
 
 // How the command starts, beyond its arguments and working folder.

@@ -3,11 +3,14 @@
 # package for a user who cannot become root (which must get the exact command and a failure, not
 # a half set-up). Installing itself is left to a fresh machine. Exit 77: skipped.
 set -u
-script=$1
 command -v dpkg-query >/dev/null 2>&1 || { echo "not a Debian system"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# A copy that another user can reach, wherever the checkout lies (a private folder, say).
+script=$work/install-packages
+cp "$1" "$script"
+chmod 755 "$script"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
