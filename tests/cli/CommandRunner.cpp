@@ -148,13 +148,16 @@ int OpenFifoForWriting(const std::filesystem::path& path) {
 
 namespace {
 
-// Whether `user` may run `program`: tried in a child that becomes that user.
+// Whether `user` can run `program` (`--version`, libraries loaded): tried in a child that
+// becomes that user.
 bool MayRun(const RunAs& user, const std::filesystem::path& program) {
   const pid_t child = fork();
   if (child == 0) {
-    const bool may = setgroups(0, nullptr) == 0 && setgid(user.group) == 0 && setuid(user.user) == 0 &&
-                     access(program.c_str(), X_OK) == 0;
-    _exit(may ? 0 : 1);
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) _exit(126);
+    if (setgroups(0, nullptr) != 0 || setgid(user.group) != 0 || setuid(user.user) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -190,6 +193,7 @@ std::optional<RunAs> Nobody(std::string& whyNot) {
   if (MayRun(nobody, nobody.program)) return nobody;
   nobody.program = ReachableCopyOfCommand();
   if (!nobody.program.empty() && MayRun(nobody, nobody.program)) return nobody;
+  // A shared build's command may still not find its library, which lies in the build tree.
   whyNot = "the user 'nobody' cannot run " + std::string(V6CONV_PATH) + " nor a copy of it";
   return std::nullopt;
 }
