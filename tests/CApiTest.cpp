@@ -65,6 +65,7 @@ TEST(CApiLifecycle, NullAndUninitialisedConvertersFailEveryCall) {
     EXPECT_EQ(v6_converter_convert_utf16(c, nullptr, 0, nullptr, 0), kFailed);
     EXPECT_EQ(v6_converter_convert_to_version6(c, u"A", 1, reinterpret_cast<std::uint8_t*>(bytes), 4, nullptr),
               kFailed);
+    EXPECT_EQ(v6_converter_convert_to_version6(c, u"A", 1, nullptr, 0, nullptr), kFailed) << "size query";
   }
 }
 

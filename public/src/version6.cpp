@@ -81,10 +81,11 @@ std::size_t ConvertToUtf8(const Version6ToWideCharConverter& converter, std::spa
 // The way back; `stats` is set only with the result.
 std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std::u16string_view source,
                               std::span<std::uint8_t> out, v6_reverse_stats* stats) {
+  // One byte per code unit: a buffer that is too small needs no conversion to learn the size.
+  if (out.size() < source.size()) return IsReady(converter) ? source.size() : kFailed;
   std::string converted;
   Velmo::Version6::ReverseStats reverseStats;
   if (!converter.ConvertToVersion6(source, converted, &reverseStats)) return kFailed;
-  if (converted.size() > out.size()) return converted.size();
   std::copy(converted.begin(), converted.end(), out.begin());
   if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
   return converted.size();
