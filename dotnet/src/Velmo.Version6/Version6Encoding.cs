@@ -102,7 +102,7 @@ internal sealed class Version6Encoding : Encoding
         {
             throw new ArgumentException("The output buffer is too small for the decoded characters.", nameof(chars));
         }
-        Version6ToWideCharConverter.ConvertInto(converter, bytes, chars);
+        converter.ConvertInto(bytes, chars);
         return bytes.Length;
     }
 
@@ -112,10 +112,7 @@ internal sealed class Version6Encoding : Encoding
         ArgumentOutOfRangeException.ThrowIfNegative(index);
         ArgumentOutOfRangeException.ThrowIfNegative(count);
         ArgumentOutOfRangeException.ThrowIfGreaterThan(index, bytes.Length - count, nameof(index));
-        return count == 0
-            ? string.Empty
-            : string.Create(count, (converter, bytes, index), static (destination, state) =>
-                Version6ToWideCharConverter.ConvertInto(state.converter, state.bytes.AsSpan(state.index, destination.Length), destination));
+        return converter.ConvertToString(bytes, index, count);
     }
 
     // Encoding: one byte per code unit, unless the fallback puts something else in its place.
@@ -174,7 +171,7 @@ internal sealed class Version6Encoding : Encoding
             {
                 throw TooSmall(nameof(bytes));
             }
-            Version6ToWideCharConverter.ConvertToVersion6Into(converter, chars, bytes, out _, out _);
+            converter.ConvertToVersion6Into(chars, bytes, out _, out _);
             return chars.Length;
         }
         return Encode(chars, bytes, countOnly: false);
@@ -200,7 +197,7 @@ internal sealed class Version6Encoding : Encoding
         while (position < chars.Length)
         {
             ReadOnlySpan<char> part = chars.Slice(position, Math.Min(window, chars.Length - position));
-            Version6ToWideCharConverter.ConvertToVersion6Into(converter, part, scratch, out int unrepresentable, out int first);
+            converter.ConvertToVersion6Into(part, scratch, out int unrepresentable, out int first);
             int clean = unrepresentable == 0 ? part.Length : first;
             Append(scratch[..clean], bytes, ref written, countOnly);
             position += clean;
@@ -213,7 +210,7 @@ internal sealed class Version6Encoding : Encoding
             while (fallback.Remaining > 0)
             {
                 char replacement = fallback.GetNextChar();
-                Version6ToWideCharConverter.ConvertToVersion6Into(converter, new ReadOnlySpan<char>(in replacement), scratch, out int replacementUnrepresentable, out _);
+                converter.ConvertToVersion6Into(new ReadOnlySpan<char>(in replacement), scratch, out int replacementUnrepresentable, out _);
                 if (replacementUnrepresentable != 0)
                 {
                     throw new ArgumentException($"The encoder fallback's replacement U+{(int)replacement:X4} has no byte in this encoding either.");
