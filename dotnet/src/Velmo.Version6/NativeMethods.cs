@@ -18,9 +18,6 @@ internal static unsafe partial class NativeMethods
     [LibraryImport(Library, EntryPoint = "v6_converter_free")]
     internal static partial void ConverterFree(IntPtr converter);
 
-    [LibraryImport(Library, EntryPoint = "v6_converter_live_count")]
-    internal static partial nuint ConverterLiveCount();
-
     [LibraryImport(Library, EntryPoint = "v6_converter_init_utf16")]
     internal static partial int ConverterInitUtf16(NativeConverterHandle converter, char* path, char* language, int codepage);
 

@@ -14,8 +14,9 @@ namespace Velmo.Version6;
 internal sealed class Version6Encoding : Encoding
 {
     // Under a fallback other than the default, the text is converted back in windows that grow
-    // while no code unit falls back and shrink again when one does: the native way back reports
-    // only the first unrepresentable code unit of each call.
+    // while no code unit falls back and shrink again when several do: the native way back reports
+    // only the first unrepresentable code unit of each call, so the rest of a window that holds
+    // more than one is converted again.
     private const int FirstWindow = 16;
     private const int LargestWindow = 4096;
 
@@ -102,7 +103,7 @@ internal sealed class Version6Encoding : Encoding
         {
             throw new ArgumentException("The output buffer is too small for the decoded characters.", nameof(chars));
         }
-        Version6ToWideCharConverter.ConvertInto(converter, bytes, chars);
+        converter.ConvertInto(bytes, chars);
         return bytes.Length;
     }
 
@@ -112,10 +113,7 @@ internal sealed class Version6Encoding : Encoding
         ArgumentOutOfRangeException.ThrowIfNegative(index);
         ArgumentOutOfRangeException.ThrowIfNegative(count);
         ArgumentOutOfRangeException.ThrowIfGreaterThan(index, bytes.Length - count, nameof(index));
-        return count == 0
-            ? string.Empty
-            : string.Create(count, (converter, bytes, index), static (destination, state) =>
-                Version6ToWideCharConverter.ConvertInto(state.converter, state.bytes.AsSpan(state.index, destination.Length), destination));
+        return converter.ConvertToString(bytes, index, count);
     }
 
     // Encoding: one byte per code unit, unless the fallback puts something else in its place.
@@ -174,7 +172,7 @@ internal sealed class Version6Encoding : Encoding
             {
                 throw TooSmall(nameof(bytes));
             }
-            Version6ToWideCharConverter.ConvertToVersion6Into(converter, chars, bytes, out _, out _);
+            converter.ConvertToVersion6Into(chars, bytes, out _, out _);
             return chars.Length;
         }
         return Encode(chars, bytes, countOnly: false);
@@ -194,34 +192,46 @@ internal sealed class Version6Encoding : Encoding
     {
         EncoderFallbackBuffer fallback = EncoderFallback.CreateFallbackBuffer();
         Span<byte> scratch = stackalloc byte[LargestWindow];
+        Span<byte> replacementByte = stackalloc byte[1];
         int written = 0;
         int position = 0;
         int window = FirstWindow;
         while (position < chars.Length)
         {
             ReadOnlySpan<char> part = chars.Slice(position, Math.Min(window, chars.Length - position));
-            Version6ToWideCharConverter.ConvertToVersion6Into(converter, part, scratch, out int unrepresentable, out int first);
-            int clean = unrepresentable == 0 ? part.Length : first;
-            Append(scratch[..clean], bytes, ref written, countOnly);
-            position += clean;
+            converter.ConvertToVersion6Into(part, scratch, out int unrepresentable, out int first);
             if (unrepresentable == 0)
             {
+                Append(scratch[..part.Length], bytes, ref written, countOnly);
+                position += part.Length;
                 window = Math.Min(window * 2, LargestWindow);
                 continue;
             }
+            Append(scratch[..first], bytes, ref written, countOnly);
+            position += first;
             fallback.Fallback(chars[position], position);
             while (fallback.Remaining > 0)
             {
                 char replacement = fallback.GetNextChar();
-                Version6ToWideCharConverter.ConvertToVersion6Into(converter, new ReadOnlySpan<char>(in replacement), scratch, out int replacementUnrepresentable, out _);
+                converter.ConvertToVersion6Into(new ReadOnlySpan<char>(in replacement), replacementByte, out int replacementUnrepresentable, out _);
                 if (replacementUnrepresentable != 0)
                 {
                     throw new ArgumentException($"The encoder fallback's replacement U+{(int)replacement:X4} has no byte in this encoding either.");
                 }
-                Append(scratch[..1], bytes, ref written, countOnly);
+                Append(replacementByte, bytes, ref written, countOnly);
             }
             position++;
-            window = FirstWindow;
+            if (unrepresentable == 1)
+            {
+                // Every code unit after the one that fell back has its byte already.
+                ReadOnlySpan<byte> rest = scratch[(first + 1)..part.Length];
+                Append(rest, bytes, ref written, countOnly);
+                position += rest.Length;
+            }
+            else
+            {
+                window = FirstWindow;
+            }
         }
         return written;
     }

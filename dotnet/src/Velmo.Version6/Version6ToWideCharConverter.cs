@@ -136,10 +136,7 @@ public class Version6ToWideCharConverter : IDisposable
         {
             return false;
         }
-        converted = source is null || source.Length == 0
-            ? string.Empty
-            : string.Create(source.Length, (converter, source), static (destination, state) =>
-                ConvertInto(state.converter, state.source, destination));
+        converted = source is null ? string.Empty : converter.ConvertToString(source, 0, source.Length);
         return true;
     }
 
@@ -154,7 +151,7 @@ public class Version6ToWideCharConverter : IDisposable
         {
             return false;
         }
-        ConvertInto(converter, source, destination);
+        converter.ConvertInto(source, destination);
         return true;
     }
 
@@ -206,7 +203,7 @@ public class Version6ToWideCharConverter : IDisposable
         {
             return false;
         }
-        ConvertToVersion6Into(converter, source, destination, out unrepresentableCount, out firstUnrepresentableIndex);
+        converter.ConvertToVersion6Into(source, destination, out unrepresentableCount, out firstUnrepresentableIndex);
         return true;
     }
 
@@ -248,46 +245,6 @@ public class Version6ToWideCharConverter : IDisposable
         NativeConverterHandle? converter = nativeConverter;
         nativeConverter = null;
         converter?.Dispose();
-    }
-
-    internal static unsafe void ConvertInto(NativeConverterHandle converter, ReadOnlySpan<byte> source, Span<char> destination)
-    {
-        if (source.IsEmpty)
-        {
-            return;
-        }
-        fixed (byte* input = source)
-        fixed (char* output = destination)
-        {
-            nuint converted = NativeMethods.ConvertUtf16(converter, input, (nuint)source.Length, output, (nuint)destination.Length);
-            // A ready converter always converts into a buffer that fits, and a converter is held
-            // only while it is ready.
-            if (converted != (nuint)source.Length)
-            {
-                throw new InvalidOperationException("libversion6 did not convert into a buffer that fits.");
-            }
-        }
-    }
-
-    internal static unsafe void ConvertToVersion6Into(NativeConverterHandle converter, ReadOnlySpan<char> source, Span<byte> destination,
-                                                      out int unrepresentableCount, out int firstUnrepresentableIndex)
-    {
-        NativeMethods.ReverseStats stats = default;
-        fixed (char* input = source)
-        fixed (byte* output = destination)
-        {
-            nuint converted = NativeMethods.ConvertToVersion6(converter, input, (nuint)source.Length, output, (nuint)destination.Length, &stats);
-            if (converted == NativeMethods.Failed)
-            {
-                throw new OutOfMemoryException("libversion6 ran out of memory converting back to Version 6 bytes.");
-            }
-            if (converted != (nuint)source.Length)
-            {
-                throw new InvalidOperationException("libversion6 did not convert back into a buffer that fits.");
-            }
-        }
-        unrepresentableCount = (int)stats.Unrepresentable;
-        firstUnrepresentableIndex = stats.Unrepresentable == 0 ? -1 : (int)stats.FirstUnrepresentable;
     }
 
     private static unsafe bool InitNative(NativeConverterHandle converter, string? pathToVersion6, string? languageIsoCode, int oemCodepage)

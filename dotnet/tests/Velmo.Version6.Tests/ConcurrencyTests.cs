@@ -6,8 +6,7 @@ public sealed class ConcurrencyTests
     [Fact]
     public void ManyThreadsConvertOnOneObject()
     {
-        using var converter = new Version6ToWideCharConverter();
-        Assert.True(converter.Init(Repository.SampleV6, "de", 850));
+        using var converter = SampleFile.NewReadyConverter();
         var random = new Random(6);
         byte[][] inputs = Enumerable.Range(0, 16).Select(i =>
         {
@@ -16,12 +15,7 @@ public sealed class ConcurrencyTests
             return input;
         }).ToArray();
         // The expected results, converted one at a time before the threads start.
-        string[] expected = inputs.Select(input =>
-        {
-            string? converted = null;
-            Assert.True(converter.Convert(input, ref converted));
-            return converted;
-        }).ToArray();
+        string[] expected = inputs.Select(input => converter.ConvertOrFail(input)).ToArray();
         byte[][] expectedBack = expected.Select(text =>
         {
             byte[] back = new byte[text.Length];

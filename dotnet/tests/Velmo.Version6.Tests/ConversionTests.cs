@@ -5,31 +5,20 @@ namespace Velmo.Version6.Tests;
 // The conversions of a Ready object: the bundled sample, the span forms, UTF-8 and the way back.
 public sealed class ConversionTests : IDisposable
 {
-    private readonly Version6ToWideCharConverter converter = new();
-
-    public ConversionTests()
-    {
-        Assert.True(converter.Init(Repository.SampleV6, "de", 850), converter.LastInitErrorMessage);
-    }
+    private readonly Version6ToWideCharConverter converter = SampleFile.NewReadyConverter();
 
     public void Dispose() => converter.Dispose();
-
-    private static readonly byte[] Sample = File.ReadAllBytes(Repository.SampleData("kunden_de.dat"));
-    private static readonly string SampleText = Encoding.UTF8.GetString(File.ReadAllBytes(Repository.SampleData("kunden_de.expected.utf8")));
 
     [Fact]
     public void SampleConvertsToTheExpectedText()
     {
-        string? converted = null;
-        Assert.True(converter.Convert(Sample, ref converted));
-        Assert.Equal(SampleText, converted);
+        Assert.Equal(SampleFile.Text, converter.ConvertOrFail(SampleFile.Bytes));
     }
 
     [Fact]
     public void EveryByteBecomesOneCodeUnit()
     {
-        string? converted = null;
-        Assert.True(converter.Convert(Bytes.All, ref converted));
+        string converted = converter.ConvertOrFail(Bytes.All);
         Assert.Equal(256, converted.Length);
         // The sample's mapping file: 21 -> section sign, 158 -> low double quote, 159 -> left
         // double quote, 213 -> euro sign; the rest as code page 850 has them.
@@ -44,19 +33,19 @@ public sealed class ConversionTests : IDisposable
     [Fact]
     public void SpanFormWritesExactlyTheSourceLength()
     {
-        char[] destination = new char[Sample.Length + 2];
+        char[] destination = new char[SampleFile.Bytes.Length + 2];
         destination[^2] = 'x';
         destination[^1] = 'y';
-        Assert.True(converter.Convert(Sample, destination));
-        Assert.Equal(SampleText, new string(destination, 0, Sample.Length));
-        Assert.Equal("xy", new string(destination, Sample.Length, 2));
+        Assert.True(converter.Convert(SampleFile.Bytes, destination));
+        Assert.Equal(SampleFile.Text, new string(destination, 0, SampleFile.Bytes.Length));
+        Assert.Equal("xy", new string(destination, SampleFile.Bytes.Length, 2));
     }
 
     [Fact]
     public void SpanFormWithATooShortDestinationWritesNothing()
     {
         char[] destination = "......".ToCharArray();
-        Assert.False(converter.Convert(Sample.AsSpan(0, 7), destination));
+        Assert.False(converter.Convert(SampleFile.Bytes.AsSpan(0, 7), destination));
         Assert.Equal("......", new string(destination));
         Assert.True(converter.Convert(ReadOnlySpan<byte>.Empty, Span<char>.Empty));
     }
@@ -64,15 +53,15 @@ public sealed class ConversionTests : IDisposable
     [Fact]
     public void Utf8FormFollowsTheSizeRule()
     {
-        byte[] expected = Encoding.UTF8.GetBytes(SampleText);
-        Assert.Equal(expected.Length, converter.ConvertToUtf8(Sample, Span<byte>.Empty));
+        byte[] expected = Encoding.UTF8.GetBytes(SampleFile.Text);
+        Assert.Equal(expected.Length, converter.ConvertToUtf8(SampleFile.Bytes, Span<byte>.Empty));
 
         byte[] tooShort = new byte[expected.Length - 1];
-        Assert.Equal(expected.Length, converter.ConvertToUtf8(Sample, tooShort));
+        Assert.Equal(expected.Length, converter.ConvertToUtf8(SampleFile.Bytes, tooShort));
         Assert.All(tooShort, value => Assert.Equal(0, value));
 
-        byte[] destination = new byte[Sample.Length * Version6ToWideCharConverter.MaxUtf8BytesPerByte];
-        Assert.Equal(expected.Length, converter.ConvertToUtf8(Sample, destination));
+        byte[] destination = new byte[SampleFile.Bytes.Length * Version6ToWideCharConverter.MaxUtf8BytesPerByte];
+        Assert.Equal(expected.Length, converter.ConvertToUtf8(SampleFile.Bytes, destination));
         Assert.Equal(expected, destination[..expected.Length]);
     }
 
@@ -85,17 +74,15 @@ public sealed class ConversionTests : IDisposable
         Assert.True(surrogate.Init(folder.Path, "de", 850));
         Assert.Equal(-1, surrogate.ConvertToUtf8([65], new byte[3]));
         // UTF-16 has no such limit.
-        string? converted = null;
-        Assert.True(surrogate.Convert([65], ref converted));
-        Assert.Equal("\ud800", converted);
+        Assert.Equal("\ud800", surrogate.ConvertOrFail(65));
     }
 
     [Fact]
     public void WayBackRestoresTheSample()
     {
-        byte[] back = new byte[SampleText.Length];
-        Assert.True(converter.ConvertToVersion6(SampleText, back, out int unrepresentable, out int first));
-        Assert.Equal(Sample, back);
+        byte[] back = new byte[SampleFile.Text.Length];
+        Assert.True(converter.ConvertToVersion6(SampleFile.Text, back, out int unrepresentable, out int first));
+        Assert.Equal(SampleFile.Bytes, back);
         Assert.Equal(0, unrepresentable);
         Assert.Equal(-1, first);
     }

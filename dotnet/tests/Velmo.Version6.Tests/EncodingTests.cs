@@ -6,25 +6,17 @@ namespace Velmo.Version6.Tests;
 // encoder fallback deciding about characters that have no byte.
 public sealed class EncodingTests : IDisposable
 {
-    private static readonly byte[] Sample = File.ReadAllBytes(Repository.SampleData("kunden_de.dat"));
-    private static readonly string SampleText = Encoding.UTF8.GetString(File.ReadAllBytes(Repository.SampleData("kunden_de.expected.utf8")));
-
-    private readonly Version6ToWideCharConverter converter = new();
+    private readonly Version6ToWideCharConverter converter = SampleFile.NewReadyConverter();
     private readonly Encoding encoding;
 
-    public EncodingTests()
-    {
-        Assert.True(converter.Init(Repository.SampleV6, "de", 850));
-        encoding = converter.CreateEncoding();
-    }
+    public EncodingTests() => encoding = converter.CreateEncoding();
 
     public void Dispose() => converter.Dispose();
 
     [Fact]
     public void DecodingIsConvert()
     {
-        string? converted = null;
-        Assert.True(converter.Convert(Bytes.All, ref converted));
+        string converted = converter.ConvertOrFail(Bytes.All);
         Assert.Equal(converted, encoding.GetString(Bytes.All));
         Assert.Equal(converted.Substring(10, 100), encoding.GetString(Bytes.All, 10, 100));
         Assert.Equal(converted.ToCharArray(), encoding.GetChars(Bytes.All));
@@ -35,8 +27,8 @@ public sealed class EncodingTests : IDisposable
     [Fact]
     public void EncodingIsTheWayBack()
     {
-        Assert.Equal(Sample, encoding.GetBytes(SampleText));
-        Assert.Equal(Sample.Length, encoding.GetByteCount(SampleText));
+        Assert.Equal(SampleFile.Bytes, encoding.GetBytes(SampleFile.Text));
+        Assert.Equal(SampleFile.Bytes.Length, encoding.GetByteCount(SampleFile.Text));
     }
 
     [Fact]
@@ -56,7 +48,7 @@ public sealed class EncodingTests : IDisposable
         Assert.Equal(6, error.Index);
         Assert.Throws<EncoderFallbackException>(() => strict.GetByteCount("\u4e00"));
         // Text that has a byte for every character passes.
-        Assert.Equal(Sample, strict.GetBytes(SampleText));
+        Assert.Equal(SampleFile.Bytes, strict.GetBytes(SampleFile.Text));
     }
 
     [Theory]
@@ -84,6 +76,7 @@ public sealed class EncodingTests : IDisposable
             expected.Append(run).Append('_');
         }
         Assert.Equal(Encoding.ASCII.GetBytes(expected.ToString()), replacing.GetBytes(text.ToString()));
+        Assert.Equal(expected.Length, replacing.GetByteCount(text.ToString()));
     }
 
     [Fact]
@@ -122,8 +115,7 @@ public sealed class EncodingTests : IDisposable
         Assert.Equal(encoding.GetHashCode(), converter.CreateEncoding().GetHashCode());
         Assert.NotEqual(encoding, converter.CreateEncoding(EncoderFallback.ExceptionFallback));
         Assert.NotEqual(encoding, Encoding.Latin1);
-        using var other = new Version6ToWideCharConverter();
-        Assert.True(other.Init(Repository.SampleV6, "de", 850));
+        using var other = SampleFile.NewReadyConverter();
         Assert.NotEqual(encoding, other.CreateEncoding());
     }
 
@@ -145,11 +137,11 @@ public sealed class EncodingTests : IDisposable
     public void StreamReaderAndWriterRoundTripWithOddBufferSizes(int bufferSize)
     {
         string text;
-        using (var reader = new StreamReader(new MemoryStream(Sample), encoding, detectEncodingFromByteOrderMarks: false, bufferSize))
+        using (var reader = new StreamReader(new MemoryStream(SampleFile.Bytes), encoding, detectEncodingFromByteOrderMarks: false, bufferSize))
         {
             text = reader.ReadToEnd();
         }
-        Assert.Equal(SampleText, text);
+        Assert.Equal(SampleFile.Text, text);
 
         var written = new MemoryStream();
         using (var writer = new StreamWriter(written, encoding, bufferSize))
@@ -160,7 +152,7 @@ public sealed class EncodingTests : IDisposable
                 writer.Write(text.AsSpan(position, Math.Min(length, text.Length - position)));
             }
         }
-        Assert.Equal(Sample, written.ToArray());
+        Assert.Equal(SampleFile.Bytes, written.ToArray());
     }
 
     [Fact]
@@ -178,18 +170,18 @@ public sealed class EncodingTests : IDisposable
     {
         Decoder decoder = encoding.GetDecoder();
         Encoder encoder = encoding.GetEncoder();
-        var chars = new char[Sample.Length];
-        var bytes = new byte[Sample.Length];
+        var chars = new char[SampleFile.Bytes.Length];
+        var bytes = new byte[SampleFile.Bytes.Length];
         int charCount = 0;
         int byteCount = 0;
-        for (int position = 0, length = 1; position < Sample.Length; position += length, length = length % 17 + 1)
+        for (int position = 0, length = 1; position < SampleFile.Bytes.Length; position += length, length = length % 17 + 1)
         {
-            int take = Math.Min(length, Sample.Length - position);
-            charCount += decoder.GetChars(Sample, position, take, chars, charCount, flush: false);
-            byteCount += encoder.GetBytes(SampleText.ToCharArray(), position, take, bytes, byteCount, flush: false);
+            int take = Math.Min(length, SampleFile.Bytes.Length - position);
+            charCount += decoder.GetChars(SampleFile.Bytes, position, take, chars, charCount, flush: false);
+            byteCount += encoder.GetBytes(SampleFile.Text.ToCharArray(), position, take, bytes, byteCount, flush: false);
         }
-        Assert.Equal(SampleText, new string(chars, 0, charCount));
-        Assert.Equal(Sample, bytes[..byteCount]);
+        Assert.Equal(SampleFile.Text, new string(chars, 0, charCount));
+        Assert.Equal(SampleFile.Bytes, bytes[..byteCount]);
     }
 
     [Fact]
@@ -197,9 +189,9 @@ public sealed class EncodingTests : IDisposable
     {
         using var folder = new Version6Folder();
         string file = Path.Combine(folder.Path, "kunden.dat");
-        File.WriteAllText(file, SampleText, encoding);
-        Assert.Equal(Sample, File.ReadAllBytes(file));
-        Assert.Equal(SampleText, File.ReadAllText(file, encoding));
+        File.WriteAllText(file, SampleFile.Text, encoding);
+        Assert.Equal(SampleFile.Bytes, File.ReadAllBytes(file));
+        Assert.Equal(SampleFile.Text, File.ReadAllText(file, encoding));
     }
 
     [Fact]
@@ -212,8 +204,7 @@ public sealed class EncodingTests : IDisposable
     [Fact]
     public void EncodingOfADisposedConverterThrows()
     {
-        var own = new Version6ToWideCharConverter();
-        Assert.True(own.Init(Repository.SampleV6, "de", 850));
+        var own = SampleFile.NewReadyConverter();
         Encoding ownEncoding = own.CreateEncoding();
         Assert.Equal("\u00a7", ownEncoding.GetString([21]));
         own.Dispose();

@@ -8,13 +8,6 @@ public sealed class InitTests : IDisposable
 
     public void Dispose() => folder.Dispose();
 
-    private static string Convert(Version6ToWideCharConverter converter, params byte[] source)
-    {
-        string? converted = null;
-        Assert.True(converter.Convert(source, ref converted));
-        return converted;
-    }
-
     [Theory]
     [InlineData("folder as it is", false, "", "de", "de")]
     [InlineData("folder with backslashes as separators", true, "", "de", "de")]
@@ -29,7 +22,7 @@ public sealed class InitTests : IDisposable
         string path = (backslashes ? folder.Path.Replace('/', '\\') : folder.Path) + folderSuffix;
         using var converter = new Version6ToWideCharConverter();
         Assert.True(converter.Init(path, language, 850), $"{what}: {converter.LastInitErrorMessage}");
-        Assert.Equal("\u20ac", Convert(converter, 65));
+        Assert.Equal("\u20ac", converter.ConvertOrFail(65));
     }
 
     [Theory]
@@ -52,7 +45,7 @@ public sealed class InitTests : IDisposable
         folder.WriteMapping("de", mapping);
         using var converter = new Version6ToWideCharConverter();
         Assert.True(converter.Init(folder.Path, "de", codePage), what);
-        Assert.Equal(expected, Convert(converter, source));
+        Assert.Equal(expected, converter.ConvertOrFail(source));
     }
 
     [Fact]

@@ -31,8 +31,7 @@ public sealed class LifetimeTests
         var objects = new WeakReference[count];
         for (int i = 0; i < count; i++)
         {
-            var converter = new Version6ToWideCharConverter();
-            Assert.True(converter.Init(SampleV6, "de", 850));
+            var converter = SampleFile.NewReadyConverter();
             if (dispose)
             {
                 converter.Dispose();

@@ -75,8 +75,7 @@ public sealed class ProviderCrossCheckTests
 
         // Byte to code unit: the provider reports a byte it has no character for as undefined.
         Encoding decoding = CodePagesEncodingProvider.Instance.GetEncoding(codePage, EncoderFallback.ExceptionFallback, DecoderFallback.ExceptionFallback)!;
-        string ours = "";
-        Assert.True(converter.Convert(Bytes.All, ref ours));
+        string ours = converter.ConvertOrFail(Bytes.All);
         for (int value = 0; value < 256; value++)
         {
             string theirs;

@@ -46,6 +46,33 @@ internal static partial class NativeCount
     public static long LiveConverters => (long)LiveCount();
 }
 
+/// <summary>The bundled sample: a file of German Version 6 text in code page 850, and what it converts to.</summary>
+internal static class SampleFile
+{
+    public static byte[] Bytes { get; } = File.ReadAllBytes(Repository.SampleData("kunden_de.dat"));
+
+    public static string Text { get; } = Encoding.UTF8.GetString(File.ReadAllBytes(Repository.SampleData("kunden_de.expected.utf8")));
+
+    /// <summary>A converter initialised on the sample's installation, for German in code page 850.</summary>
+    public static Version6ToWideCharConverter NewReadyConverter()
+    {
+        var converter = new Version6ToWideCharConverter();
+        Assert.True(converter.Init(Repository.SampleV6, "de", 850), converter.LastInitErrorMessage);
+        return converter;
+    }
+}
+
+internal static class ConverterAssertions
+{
+    /// <summary>The string form of Convert, which must succeed.</summary>
+    public static string ConvertOrFail(this Version6ToWideCharConverter converter, params byte[] source)
+    {
+        string? converted = null;
+        Assert.True(converter.Convert(source, ref converted));
+        return converted;
+    }
+}
+
 internal static class Bytes
 {
     /// <summary>Every byte value 0..255 in order.</summary>
