@@ -29,7 +29,7 @@ TEST(CheckInBoundedMemory, PrintsMillionsOfFindingsAsItGoes) {
     ASSERT_TRUE(out.good());
   }
   const CommandResult result = RunV6conv({"--v6", "V6", "--lang", "de", "--codepage", "850", "--check"}, work.Path(),
-                                         "", {kAddressSpaceCap, true});
+                                         Launch{.outputFile = "/dev/null", .addressSpaceBytes = kAddressSpaceCap});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
 }

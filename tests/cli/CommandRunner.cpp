@@ -39,12 +39,17 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".v6conv-") != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                               const std::string& input, const RunLimits& limits)
-    : RunningCommand(arguments, workingFolder,
-                     Launch{.input = input,
-                            .outputFile = limits.discardOutput ? "/dev/null" : "",
-                            .addressSpaceBytes = limits.addressSpaceBytes}) {}
+                               const std::string& input)
+    : RunningCommand(arguments, workingFolder, Launch{.input = input}) {}
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                                const Launch& launch) {
@@ -124,8 +129,8 @@ CommandResult RunningCommand::Wait() {
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input, const RunLimits& limits) {
-  return RunningCommand(arguments, workingFolder, input, limits).Wait();
+                        const std::string& input) {
+  return RunningCommand(arguments, workingFolder, input).Wait();
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
@@ -144,6 +149,25 @@ int OpenFifoForWriting(const std::filesystem::path& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
+}
+
+HeldRun::HeldRun(const std::filesystem::path& workingFolder, const Launch& launch) {
+  const std::filesystem::path pipe = workingFolder / "pipe";
+  if (mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  command_.emplace(WithInstallation({"pipe", "-o", "a.out"}), workingFolder, launch);
+  writer_ = OpenFifoForWriting(pipe);
+  if (writer_ < 0 || write(writer_, kSampleText.data(), kSampleText.size()) != static_cast<ssize_t>(kSampleText.size())) {
+    throw std::runtime_error("cannot feed the command");
+  }
+  // The temporary file exists once the command has started its output.
+  for (int attempt = 0; attempt < 500 && TemporaryFiles(workingFolder).empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void HeldRun::Release() {
+  if (writer_ >= 0) close(writer_);
+  writer_ = -1;
 }
 
 namespace {
