@@ -28,8 +28,9 @@ WorkFolder::WorkFolder(std::initializer_list<const char*> inputs) {
   for (const char* input : inputs) Write(input, kSampleText);
 }
 
-std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {"--v6", "V6", "--lang", "de", "--codepage", "850"};
+std::vector<std::string> With(const std::vector<std::string>& arguments, const std::string& lang,
+                              const std::string& codePage, const std::string& v6) {
+  std::vector<std::string> all = {"--v6", v6, "--lang", lang, "--codepage", codePage};
   all.insert(all.end(), arguments.begin(), arguments.end());
   return all;
 }
@@ -154,9 +155,10 @@ int OpenFifoForWriting(const std::filesystem::path& path) {
 HeldRun::HeldRun(const std::filesystem::path& workingFolder, const Launch& launch) {
   const std::filesystem::path pipe = workingFolder / "pipe";
   if (mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  command_.emplace(WithInstallation({"pipe", "-o", "a.out"}), workingFolder, launch);
+  command_.emplace(With({"pipe", "-o", "a.out"}), workingFolder, launch);
   writer_ = OpenFifoForWriting(pipe);
-  if (writer_ < 0 || write(writer_, kSampleText.data(), kSampleText.size()) != static_cast<ssize_t>(kSampleText.size())) {
+  const auto size = static_cast<ssize_t>(kSampleText.size());
+  if (writer_ < 0 || write(writer_, kSampleText.data(), kSampleText.size()) != size) {
     throw std::runtime_error("cannot feed the command");
   }
   // The temporary file exists once the command has started its output.

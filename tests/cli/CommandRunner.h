@@ -62,7 +62,7 @@ class RunningCommand {
 };
 
 // A conversion of the FIFO "pipe", which it makes in `workingFolder`, to "a.out" with
-// WithInstallation's options, kept busy with its output file started until Release() ends its
+// With's options, kept busy with its output file started until Release() ends its
 // input. Throws when the command cannot be fed.
 class HeldRun {
  public:
@@ -91,8 +91,10 @@ class WorkFolder : public Velmo::Version6::Testing::TempFolder {
   explicit WorkFolder(std::initializer_list<const char*> inputs = {"data/a.dat"});
 };
 
-// The options that choose WorkFolder's installation and code page 850, then `arguments`.
-std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments);
+// The options that choose an installation, a language and a code page (by default WorkFolder's
+// installation and code page 850), then `arguments`.
+std::vector<std::string> With(const std::vector<std::string>& arguments, const std::string& lang = "de",
+                              const std::string& codePage = "850", const std::string& v6 = "V6");
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,

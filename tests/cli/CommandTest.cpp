@@ -75,13 +75,6 @@ struct CommandCase {
   bool outExcerpt = false;
 };
 
-std::vector<std::string> With(std::vector<std::string> arguments, const std::string& lang = "de",
-                              const std::string& codePage = "850") {
-  std::vector<std::string> all = {"--v6", "V6", "--lang", lang, "--codepage", codePage};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return all;
-}
-
 std::vector<CommandCase> Cases() {
   const std::string bigText = std::string(kChunkSize - 1, 'a') + "\x01\x02";  // a surrogate pair across pieces
   const std::string bigUtf8 = std::string(kChunkSize - 1, 'a') + "\xE2\x82\xAC" + "b";  // a sequence across pieces

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 const std::string& kText = kSampleText;
 const std::string& kTextUtf8 = kSampleTextUtf8;
 using Work = WorkFolder;
-const auto With = WithInstallation;
 
 // The documented pattern: ".v6conv-" and six letters or digits.
 bool IsDocumentedTemporaryName(const fs::path& path) {
