@@ -80,7 +80,7 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
       close(descriptor);
     };
     redirect(inputPath, O_RDONLY, STDIN_FILENO);
-    redirect(outPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    redirect(outPath, O_WRONLY | O_CREAT | (launch.outputAppended ? O_APPEND : O_TRUNC), STDOUT_FILENO);
     if (launch.errorOnTerminal) {
       redirect(terminalName, O_RDWR | O_NOCTTY, STDERR_FILENO);
       termios mode {};

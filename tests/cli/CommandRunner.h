@@ -32,6 +32,7 @@ struct Launch {
   std::filesystem::path inputFile;        // instead of `input`: this file on standard input
   bool inputClosed = false;               // standard input closed
   std::filesystem::path outputFile;       // instead of capturing standard output: this file (/dev/full)
+  bool outputAppended = false;            // outputFile opened for appending, as '>>' opens it
   bool outputClosed = false;              // standard output closed
   bool errorOnTerminal = false;           // standard error a terminal, 120 columns wide; captured too
   std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP

@@ -3,7 +3,6 @@
 // overwritten, interruptions leave nothing misleading behind, and output that is lost is an
 // error.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,19 +88,9 @@ TEST(OutputThroughLink, ToAppendedStandardOutputKeepsEarlierText) {
   const Work work;
   const fs::path captured = work.Write("captured", "earlier\n");
   ASSERT_EQ(symlink("/proc/self/fd/1", (work.Path() / "link").c_str()), 0);
-  // Standard output opened for appending, as '>>' opens it.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int descriptor = open(captured.c_str(), O_WRONLY | O_APPEND);
-    if (descriptor < 0 || dup2(descriptor, STDOUT_FILENO) < 0 || chdir(work.Path().c_str()) != 0) _exit(126);
-    execl(V6CONV_PATH, V6CONV_PATH, "--v6", "V6", "--lang", "de", "--codepage", "850", "data/a.dat", "-o", "link",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const CommandResult result =
+      RunV6conv(With({"data/a.dat", "-o", "link"}), work.Path(), Launch{.outputFile = captured, .outputAppended = true});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadWholeFile(captured), "earlier\n" + kTextUtf8);
 }
 
