@@ -270,19 +270,22 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   return true;
 }
 
+// Progress and the summary are shown by default where standard error is a terminal, unless -q.
+bool TalksOnTerminal(const Options& options) { return !options.quiet && isatty(STDERR_FILENO) == 1; }
+
 // Progress is drawn where --progress asks for it, or by default where standard error is a
 // terminal that converted text does not go to as well.
 bool ShowsProgress(const Options& options, const std::vector<ConversionJob>& jobs) {
   if (options.progress) return *options.progress;
   const bool writesToStandardOutput =
       std::any_of(jobs.begin(), jobs.end(), [](const ConversionJob& job) { return job.output.empty(); });
-  return !options.quiet && isatty(STDERR_FILENO) == 1 && !(writesToStandardOutput && isatty(STDOUT_FILENO) == 1);
+  return TalksOnTerminal(options) && !(writesToStandardOutput && isatty(STDOUT_FILENO) == 1);
 }
 
 // The summary ends a run over several inputs on a terminal, and every run with --verbose.
 bool ShowsSummary(const Options& options, const RunTally& tally) {
   if (options.verbose) return true;
-  return !options.quiet && isatty(STDERR_FILENO) == 1 && tally.converted + tally.failed + tally.skipped > 1;
+  return TalksOnTerminal(options) && tally.converted + tally.failed + tally.skipped > 1;
 }
 
 }  // namespace

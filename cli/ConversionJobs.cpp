@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/Diagnostics.h"
+#include "cli/FileIdentity.h"
 #include "cli/OutputFile.h"
 
 namespace v6conv {
@@ -15,17 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::pair<dev_t, ino_t>> IdentityOf(const fs::path& path) {
-  struct stat status {};
-  if (path.empty() || stat(path.c_str(), &status) != 0) return std::nullopt;
-  return std::pair{status.st_dev, status.st_ino};
-}
-
 // The file on standard input; none for a pipe, terminal or device, which output cannot damage.
-std::optional<std::pair<dev_t, ino_t>> StandardInputFileIdentity() {
+std::optional<FileIdentity> StandardInputFileIdentity() {
   struct stat status {};
   if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return std::pair{status.st_dev, status.st_ino};
+  return IdentityOf(status);
 }
 
 bool IsFolder(const fs::path& path) {
@@ -93,7 +88,7 @@ class TreeWalk {
  private:
   const fs::path& top_;
   const fs::path& outputFolder_;
-  std::optional<std::pair<dev_t, ino_t>> outputIdentity_;
+  std::optional<FileIdentity> outputIdentity_;
   std::vector<ConversionJob>& jobs_;
   RunTally& tally_;
 };

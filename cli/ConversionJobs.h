@@ -1,15 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "cli/FileIdentity.h"
 #include "cli/Options.h"
 
 namespace v6conv {
@@ -52,10 +50,7 @@ class OutputGuard {
   void Written(const ConversionJob& job);
 
  private:
-  // A file's identity, the device and inode that std::filesystem::equivalent compares; kept in
-  // maps so that each check costs one lookup however many files there are.
-  using FileIdentity = std::pair<dev_t, ino_t>;
-
+  // Kept in maps so that each check costs one lookup however many files there are.
   std::map<FileIdentity, std::string> inputs_;
   std::map<FileIdentity, std::string> outputs_;
 };

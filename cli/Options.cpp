@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// The names --encoding and --from take, for their error messages.
+constexpr const char* kEncodingNames = "utf-8, utf-16le, utf-16be, utf-16";
+
 constexpr const char* kDescription =
     "v6conv converts text stored by Version 6 (one byte per character, in a code page corrected by\n"
     "the installation's mapping file FONTS/V6DataToWideChar_<lang>.ASC) into Unicode, and back.";
@@ -160,7 +163,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (encodingGiven) {
     const std::optional<UnicodeEncoding> encoding = ParseEncodingName(encodingName);
     if (!encoding) {
-      return UsageError("--encoding: '" + encodingName + "' is not one of utf-8, utf-16le, utf-16be, utf-16");
+      return UsageError("--encoding: '" + encodingName + "' is not one of " + kEncodingNames);
     }
     options.encoding = *encoding == UnicodeEncoding::Utf8      ? OutputEncoding::Utf8
                        : *encoding == UnicodeEncoding::Utf16BE ? OutputEncoding::Utf16BE
@@ -170,7 +173,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (inputEncodingGiven) {
     options.inputEncoding = ParseEncodingName(inputEncodingName);
     if (!options.inputEncoding) {
-      return UsageError("--from: '" + inputEncodingName + "' is not one of utf-8, utf-16le, utf-16be, utf-16");
+      return UsageError("--from: '" + inputEncodingName + "' is not one of " + kEncodingNames);
     }
   }
   // '-' stands for standard input, which has no name to put under --out-dir and can be read once.

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/Diagnostics.h"
+#include "cli/FileIdentity.h"
 
 namespace v6conv {
 namespace {
@@ -66,13 +67,11 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The standard output or error descriptor that already writes to `file`, or -1.
 int StandardStreamWritingTo(const struct stat& file) {
   for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat stream {};
-    if (fstat(descriptor, &stream) == 0 && SameFile(stream, file)) return descriptor;
+    if (fstat(descriptor, &stream) == 0 && IdentityOf(stream) == IdentityOf(file)) return descriptor;
   }
   return -1;
 }
@@ -142,7 +141,7 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
   fs::path target;
   if (!FollowLinks(path, target, error)) return false;
   struct stat atTarget {};
-  if (stat(target.c_str(), &atTarget) != 0 || !SameFile(atTarget, existing)) {
+  if (stat(target.c_str(), &atTarget) != 0 || IdentityOf(atTarget) != IdentityOf(existing)) {
     error = "cannot find the file that the link leads to";
     return false;
   }

@@ -28,8 +28,8 @@ TEST(CheckInBoundedMemory, PrintsMillionsOfFindingsAsItGoes) {
     for (std::uint64_t written = 0; written < kRepeats; written += 10'000) out << chunk;
     ASSERT_TRUE(out.good());
   }
-  const CommandResult result = RunV6conv({"--v6", "V6", "--lang", "de", "--codepage", "850", "--check"}, work.Path(),
-                                         "", {kAddressSpaceCap, true});
+  const CommandResult result = RunV6conv(With({"--check"}), work.Path(),
+                                         Launch{.outputFile = "/dev/null", .addressSpaceBytes = kAddressSpaceCap});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
 }

@@ -28,8 +28,9 @@ WorkFolder::WorkFolder(std::initializer_list<const char*> inputs) {
   for (const char* input : inputs) Write(input, kSampleText);
 }
 
-std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all = {"--v6", "V6", "--lang", "de", "--codepage", "850"};
+std::vector<std::string> With(const std::vector<std::string>& arguments, const std::string& lang,
+                              const std::string& codePage, const std::string& v6) {
+  std::vector<std::string> all = {"--v6", v6, "--lang", lang, "--codepage", codePage};
   all.insert(all.end(), arguments.begin(), arguments.end());
   return all;
 }
@@ -39,12 +40,17 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".v6conv-") != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                               const std::string& input, const RunLimits& limits)
-    : RunningCommand(arguments, workingFolder,
-                     Launch{.input = input,
-                            .outputFile = limits.discardOutput ? "/dev/null" : "",
-                            .addressSpaceBytes = limits.addressSpaceBytes}) {}
+                               const std::string& input)
+    : RunningCommand(arguments, workingFolder, Launch{.input = input}) {}
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                                const Launch& launch) {
@@ -74,7 +80,7 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
       close(descriptor);
     };
     redirect(inputPath, O_RDONLY, STDIN_FILENO);
-    redirect(outPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    redirect(outPath, O_WRONLY | O_CREAT | (launch.outputAppended ? O_APPEND : O_TRUNC), STDOUT_FILENO);
     if (launch.errorOnTerminal) {
       redirect(terminalName, O_RDWR | O_NOCTTY, STDERR_FILENO);
       termios mode {};
@@ -124,8 +130,8 @@ CommandResult RunningCommand::Wait() {
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input, const RunLimits& limits) {
-  return RunningCommand(arguments, workingFolder, input, limits).Wait();
+                        const std::string& input) {
+  return RunningCommand(arguments, workingFolder, input).Wait();
 }
 
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
@@ -144,6 +150,26 @@ int OpenFifoForWriting(const std::filesystem::path& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
+}
+
+HeldRun::HeldRun(const std::filesystem::path& workingFolder, const Launch& launch) {
+  const std::filesystem::path pipe = workingFolder / "pipe";
+  if (mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  command_.emplace(With({"pipe", "-o", "a.out"}), workingFolder, launch);
+  writer_ = OpenFifoForWriting(pipe);
+  const auto size = static_cast<ssize_t>(kSampleText.size());
+  if (writer_ < 0 || write(writer_, kSampleText.data(), kSampleText.size()) != size) {
+    throw std::runtime_error("cannot feed the command");
+  }
+  // The temporary file exists once the command has started its output.
+  for (int attempt = 0; attempt < 500 && TemporaryFiles(workingFolder).empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void HeldRun::Release() {
+  if (writer_ >= 0) close(writer_);
+  writer_ = -1;
 }
 
 namespace {

@@ -19,12 +19,6 @@ struct CommandResult {
   std::string err;    // standard error
 };
 
-// Limits for a run that reads or prints a lot.
-struct RunLimits {
-  std::uint64_t addressSpaceBytes = 0;  // a cap on the command's address space; 0: none
-  bool discardOutput = false;           // standard output goes to /dev/null instead of `out`
-};
-
 // A user and group to run the command as, and the command that user can reach.
 struct RunAs {
   uid_t user;
@@ -38,6 +32,7 @@ struct Launch {
   std::filesystem::path inputFile;        // instead of `input`: this file on standard input
   bool inputClosed = false;               // standard input closed
   std::filesystem::path outputFile;       // instead of capturing standard output: this file (/dev/full)
+  bool outputAppended = false;            // outputFile opened for appending, as '>>' opens it
   bool outputClosed = false;              // standard output closed
   bool errorOnTerminal = false;           // standard error a terminal, 120 columns wide; captured too
   std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP
@@ -50,7 +45,7 @@ struct Launch {
 class RunningCommand {
  public:
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                 const std::string& input = {}, const RunLimits& limits = {});
+                 const std::string& input = {});
   RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                  const Launch& launch);
   ~RunningCommand();
@@ -67,6 +62,25 @@ class RunningCommand {
   int terminal_ = -1;  // the terminal's controlling side, read for standard error
 };
 
+// A conversion of the FIFO "pipe", which it makes in `workingFolder`, to "a.out" with
+// With's options, kept busy with its output file started until Release() ends its
+// input. Throws when the command cannot be fed.
+class HeldRun {
+ public:
+  HeldRun(const std::filesystem::path& workingFolder, const Launch& launch);
+  ~HeldRun() { Release(); }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  RunningCommand& Command() { return *command_; }
+  // Ends the input: a command still running finishes.
+  void Release();
+
+ private:
+  std::optional<RunningCommand> command_;
+  int writer_ = -1;
+};
+
 // Version 6 text in code page 850, corrected by WorkFolder's mapping file, and its UTF-8.
 extern const std::string kSampleText;
 extern const std::string kSampleTextUtf8;
@@ -78,12 +92,14 @@ class WorkFolder : public Velmo::Version6::Testing::TempFolder {
   explicit WorkFolder(std::initializer_list<const char*> inputs = {"data/a.dat"});
 };
 
-// The options that choose WorkFolder's installation and code page 850, then `arguments`.
-std::vector<std::string> WithInstallation(const std::vector<std::string>& arguments);
+// The options that choose an installation, a language and a code page (by default WorkFolder's
+// installation and code page 850), then `arguments`.
+std::vector<std::string> With(const std::vector<std::string>& arguments, const std::string& lang = "de",
+                              const std::string& codePage = "850", const std::string& v6 = "V6");
 
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input = {}, const RunLimits& limits = {});
+                        const std::string& input = {});
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                         const Launch& launch);
 
@@ -91,6 +107,9 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
 std::optional<RunAs> Nobody(std::string& whyNot);
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Every file under `folder` that carries the command's temporary prefix ".v6conv-" in its name.
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder);
 
 // Opens the FIFO at `path` for writing once a reader has opened it; -1 when none comes within
 // ten seconds, so that a command that never reads does not hang the test.

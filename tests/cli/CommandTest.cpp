@@ -1,16 +1,9 @@
 // The built v6conv, run end to end on small fixtures; output compared byte for byte.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,11 +19,6 @@ using Velmo::Version6::Testing::TempFolder;
 constexpr std::size_t kChunkSize = 64 * 1024;  // the command reads its input in pieces of this size
 
 const std::string kHint = "Run 'v6conv --help' for more information.\n";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Utf16LE(std::u16string_view text) {
   std::string bytes;
@@ -86,13 +74,6 @@ struct CommandCase {
   std::vector<std::string> absent = {};                          // paths it must not create
   bool outExcerpt = false;
 };
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::string& lang = "de",
-                              const std::string& codePage = "850") {
-  std::vector<std::string> all = {"--v6", "V6", "--lang", lang, "--codepage", codePage};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return all;
-}
 
 std::vector<CommandCase> Cases() {
   const std::string bigText = std::string(kChunkSize - 1, 'a') + "\x01\x02";  // a surrogate pair across pieces
@@ -276,17 +257,6 @@ bool ContainsLinesInOrder(const std::string& text, const std::string& excerpt) {
   return true;
 }
 
-// Any temporary output the command left behind.
-std::vector<std::string> LeftoverTemporaryFiles(const fs::path& folder) {
-  std::vector<std::string> leftovers;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".v6conv-") != std::string::npos) {
-      leftovers.push_back(entry.path().string());
-    }
-  }
-  return leftovers;
-}
-
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
 class CommandCases : public testing::TestWithParam<CommandCase> {};
@@ -305,9 +275,9 @@ TEST_P(CommandCases, BehavesAsDocumented) {
     EXPECT_EQ(result.out, c.out);
   }
   EXPECT_EQ(result.err, c.err);
-  for (const auto& [path, content] : c.files) EXPECT_EQ(ReadFile(work.Path() / path), content) << path;
+  for (const auto& [path, content] : c.files) EXPECT_EQ(ReadWholeFile(work.Path() / path), content) << path;
   for (const std::string& path : c.absent) EXPECT_FALSE(fs::exists(work.Path() / path)) << path;
-  EXPECT_EQ(LeftoverTemporaryFiles(work.Path()), std::vector<std::string>{});
+  EXPECT_EQ(TemporaryFiles(work.Path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandCases, testing::ValuesIn(Cases()),
@@ -349,26 +319,15 @@ TEST(CommandInterrupted, LeavesNoOutputBehind) {
     SCOPED_TRACE(signalNumber);
     const TempFolder work;
     for (const auto& [path, content] : kFixtures) work.Write(path, content);
-    const fs::path pipe = work.Path() / "pipe";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-
-    RunningCommand command(With({"pipe", "-o", "a.out"}), work.Path());
-    const int writer = open(pipe.c_str(), O_WRONLY);  // waits until the command opens the pipe
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, kText.data(), kText.size()), static_cast<ssize_t>(kText.size()));
-    // The temporary file exists once the command has started its output; it is still waiting
-    // for the rest of the input.
-    for (int attempt = 0; attempt < 500 && LeftoverTemporaryFiles(work.Path()).empty(); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(LeftoverTemporaryFiles(work.Path()).size(), 1u);
-    command.Signal(signalNumber);
-    const CommandResult result = command.Wait();
-    close(writer);
+    // The command has started its output and still waits for the rest of the input.
+    HeldRun run(work.Path(), Launch{});
+    ASSERT_EQ(TemporaryFiles(work.Path()).size(), 1u);
+    run.Command().Signal(signalNumber);
+    const CommandResult result = run.Command().Wait();
 
     EXPECT_EQ(result.exitCode, 128 + signalNumber);
     EXPECT_FALSE(fs::exists(work.Path() / "a.out"));
-    EXPECT_EQ(LeftoverTemporaryFiles(work.Path()), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles(work.Path()), std::vector<std::string>{});
   }
 }
 

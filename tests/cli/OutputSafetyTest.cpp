@@ -3,16 +3,13 @@
 // overwritten, interruptions leave nothing misleading behind, and output that is lost is an
 // error.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CommandRunner.h"
@@ -26,16 +23,6 @@ namespace fs = std::filesystem;
 const std::string& kText = kSampleText;
 const std::string& kTextUtf8 = kSampleTextUtf8;
 using Work = WorkFolder;
-const auto With = WithInstallation;
-
-// Every temporary name the command left under `folder`.
-std::vector<std::string> TemporaryFiles(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(".v6conv-")) found.push_back(entry.path().string());
-  }
-  return found;
-}
 
 // The documented pattern: ".v6conv-" and six letters or digits.
 bool IsDocumentedTemporaryName(const fs::path& path) {
@@ -101,19 +88,9 @@ TEST(OutputThroughLink, ToAppendedStandardOutputKeepsEarlierText) {
   const Work work;
   const fs::path captured = work.Write("captured", "earlier\n");
   ASSERT_EQ(symlink("/proc/self/fd/1", (work.Path() / "link").c_str()), 0);
-  // Standard output opened for appending, as '>>' opens it.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int descriptor = open(captured.c_str(), O_WRONLY | O_APPEND);
-    if (descriptor < 0 || dup2(descriptor, STDOUT_FILENO) < 0 || chdir(work.Path().c_str()) != 0) _exit(126);
-    execl(V6CONV_PATH, V6CONV_PATH, "--v6", "V6", "--lang", "de", "--codepage", "850", "data/a.dat", "-o", "link",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const CommandResult result =
+      RunV6conv(With({"data/a.dat", "-o", "link"}), work.Path(), Launch{.outputFile = captured, .outputAppended = true});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadWholeFile(captured), "earlier\n" + kTextUtf8);
 }
 
@@ -189,43 +166,12 @@ TEST(StandardInput, IsNeverOverwritten) {
   EXPECT_EQ(ReadWholeFile(work.Path() / "data/a.dat"), kText);
 }
 
-// A command whose input comes from a FIFO that the test writes, so that it stays busy, with its
-// output file started, until the test lets it finish.
-class HeldRun {
- public:
-  HeldRun(const Work& work, const Launch& launch) {
-    const fs::path pipe = work.Path() / "pipe";
-    if (mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    command_.emplace(With({"pipe", "-o", "a.out"}), work.Path(), launch);
-    writer_ = OpenFifoForWriting(pipe);
-    if (writer_ < 0 || write(writer_, kText.data(), kText.size()) != static_cast<ssize_t>(kText.size())) {
-      throw std::runtime_error("cannot feed the command");
-    }
-    // The temporary file exists once the command has started its output.
-    for (int attempt = 0; attempt < 500 && TemporaryFiles(work.Path()).empty(); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~HeldRun() { Release(); }
-
-  RunningCommand& Command() { return *command_; }
-  // Ends the input: a command still running finishes.
-  void Release() {
-    if (writer_ >= 0) close(writer_);
-    writer_ = -1;
-  }
-
- private:
-  std::optional<RunningCommand> command_;
-  int writer_ = -1;
-};
-
 // A signal inherited as ignored (nohup, a background job of a script) stays ignored.
 TEST(Signals, InheritedAsIgnoredStayIgnored) {
   for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
     SCOPED_TRACE(signalNumber);
     const Work work;
-    HeldRun run(work, Launch{.ignoredSignals = {signalNumber}});
+    HeldRun run(work.Path(), Launch{.ignoredSignals = {signalNumber}});
     ASSERT_EQ(TemporaryFiles(work.Path()).size(), 1u);
     run.Command().Signal(signalNumber);
     run.Release();
@@ -241,7 +187,7 @@ TEST(Signals, HandledOnesRemoveTheTemporaryFile) {
   for (const int signalNumber : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
     SCOPED_TRACE(signalNumber);
     const Work work;
-    HeldRun run(work, Launch{});
+    HeldRun run(work.Path(), Launch{});
     const std::vector<std::string> temporary = TemporaryFiles(work.Path());
     ASSERT_EQ(temporary.size(), 1u);
     EXPECT_TRUE(IsDocumentedTemporaryName(temporary.front())) << temporary.front();
@@ -258,7 +204,7 @@ TEST(Signals, HandledOnesRemoveTheTemporaryFile) {
 TEST(Signals, WhatSigkillLeavesIsRecognisedAndHarmless) {
   const Work work;
   {
-    HeldRun run(work, Launch{});
+    HeldRun run(work.Path(), Launch{});
     run.Command().Signal(SIGKILL);
     EXPECT_EQ(run.Command().Wait().exitCode, 128 + SIGKILL);
   }

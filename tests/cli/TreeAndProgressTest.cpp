@@ -31,8 +31,6 @@ class Work : public WorkFolder {
   Work() : WorkFolder({"data/a.dat", "data/sub/b.dat", "data/z.dat"}) {}
 };
 
-const auto With = WithInstallation;
-
 const std::vector<std::string> kTree = With({"-r", "data", "--out-dir", "out"});
 
 void ExpectConverted(const Work& work, const std::vector<std::string>& outputs) {

@@ -55,13 +55,6 @@ struct Case {
   std::string err;  // standard error, exactly
 };
 
-std::vector<std::string> With(std::vector<std::string> arguments, const std::string& lang = "de",
-                              const std::string& v6 = "V6", const std::string& codePage = "850") {
-  std::vector<std::string> all = {"--v6", v6, "--lang", lang, "--codepage", codePage};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return all;
-}
-
 std::string CheckedAsUtf16(const std::string& language, const std::string& form) {
   const std::string file = "V6/FONTS/V6DataToWideChar_" + language + ".ASC";
   return file + ":1: error: the file is " + form +
@@ -89,7 +82,7 @@ std::vector<Case> Cases() {
        CheckedAsUtf16("lenomark", "UTF-16LE (without a byte-order mark)"), ""},
       {"CheckUtf16BigEndianWithoutMark", With({"--check"}, "benomark"), "", 1,
        CheckedAsUtf16("benomark", "UTF-16BE (without a byte-order mark)"), ""},
-      {"CheckSurrogates", With({"--check"}, "pair", "V6", "1252"), "", 0,
+      {"CheckSurrogates", With({"--check"}, "pair", "1252"), "", 0,
        "V6/FONTS/V6DataToWideChar_pair.ASC:1: warning: byte 0x01 stands for U+D83D, a high surrogate: UTF-8 output "
        "fails where this byte is not followed by a byte that stands for a low surrogate (UTF-16 output keeps it)\n"
        "V6/FONTS/V6DataToWideChar_pair.ASC:2: warning: byte 0x02 stands for U+DE00, a low surrogate: UTF-8 output "
@@ -98,22 +91,22 @@ std::vector<Case> Cases() {
        ""},
 
       // A mapping file that cannot be found: what is missing, and what is there instead.
-      {"NoVersion6Folder", With({"data/a.dat"}, "de", "nowhere"), "", 1, "",
+      {"NoVersion6Folder", With({"data/a.dat"}, "de", "850", "nowhere"), "", 1, "",
        "v6conv: error: nowhere/FONTS/V6DataToWideChar_de.ASC: mapping file not found: the Version 6 folder nowhere "
        "does not exist\n"},
-      {"NoFontsFolder", With({"--check"}, "de", "data"), "", 1, "",
+      {"NoFontsFolder", With({"--check"}, "de", "850", "data"), "", 1, "",
        "v6conv: error: data/FONTS/V6DataToWideChar_de.ASC: mapping file not found: data has no FONTS folder\n"},
-      {"Version6FolderIsFonts", With({"data/a.dat"}, "de", "V6/FONTS"), "", 1, "",
+      {"Version6FolderIsFonts", With({"data/a.dat"}, "de", "850", "V6/FONTS"), "", 1, "",
        "v6conv: error: V6/FONTS/FONTS/V6DataToWideChar_de.ASC: mapping file not found: V6/FONTS has no FONTS "
        "folder, but is one itself (it holds the languages be, benomark, de, le, lenomark, pair and skip): give the "
        "Version 6 folder above it, V6\n"},
-      {"OtherLanguagesOnly", With({"data/a.dat"}, "fr", "twice"), "", 1, "",
+      {"OtherLanguagesOnly", With({"data/a.dat"}, "fr", "850", "twice"), "", 1, "",
        "v6conv: error: twice/FONTS/V6DataToWideChar_fr.ASC: mapping file not found: twice/FONTS holds no file for "
        "this language; it holds the languages DE and de\n"},
-      {"AmbiguousName", With({"data/a.dat"}, "De", "twice"), "", 1, "",
+      {"AmbiguousName", With({"data/a.dat"}, "De", "850", "twice"), "", 1, "",
        "v6conv: error: twice/FONTS/V6DataToWideChar_De.ASC: several names match when case is ignored: the files "
        "twice/FONTS/V6DataToWideChar_DE.ASC and twice/FONTS/V6DataToWideChar_de.ASC\n"},
-      {"UnsupportedCodePageIsBadUsage", With({"--check"}, "de", "V6", "1"), "", 2, "",
+      {"UnsupportedCodePageIsBadUsage", With({"--check"}, "de", "1"), "", 2, "",
        "v6conv: --codepage: code page 1 is not supported (see --list-codepages)\n" + kHint},
 
       // Names and options as iconv has them.
