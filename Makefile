@@ -144,24 +144,24 @@ define build_with_googletest
 	cmake --build $(1) -j $(JOBS)
 endef
 
-.PHONY: cross-aarch64 cross-windows cross-i386
+.PHONY: cross-aarch64 cross-windows cross-i386 platforms-packages
 
-cross-aarch64:
+platforms-packages:
 	.ci/install-packages build test platforms
+
+cross-aarch64: platforms-packages
 	$(call build_with_googletest,$(BUILD)-aarch64,$(CROSS_OPTIONS) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake)
 	ctest --test-dir $(BUILD)-aarch64 --output-on-failure -j $(JOBS) -LE bigfile
 
-cross-windows:
-	.ci/install-packages build test platforms
+cross-windows: platforms-packages
 	$(call build_with_googletest,$(BUILD)-mingw,$(CROSS_OPTIONS) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake \
 	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(BUILD)-mingw/bin)
 	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine \
 	  ctest --test-dir $(BUILD)-mingw --output-on-failure -j $(JOBS) -LE bigfile
 
-cross-i386:
-	.ci/install-packages build test platforms
+cross-i386: platforms-packages
 	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
 	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)
 

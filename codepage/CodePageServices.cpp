@@ -36,16 +36,14 @@ int SourceLength(const Unit* source, int count) noexcept {
 class ReverseTable {
  public:
   explicit ReverseTable(const CodePageInfo& page) noexcept {
-    const auto stated = SharedUnitBytes(page.number);
     for (std::size_t b = 0; b < 256; ++b) {
       const char16_t unit = page.byteToCodeUnit[b];
-      const auto byte = static_cast<std::uint8_t>(b);
-      const bool isStated = std::any_of(stated.begin(), stated.end(), [&](const SharedUnitByte& entry) {
-        return entry.unit == unit && entry.byte == byte;
-      });
       present_[unit / 64] |= std::uint64_t{1} << (unit % 64);
-      pairs_[b] = {unit, !isStated, byte};
+      pairs_[b] = {unit, true, static_cast<std::uint8_t>(b)};
     }
+    // Before sorting, pair b is byte b's; a stated byte always has its code unit (the generator
+    // checks).
+    for (const SharedUnitByte& stated : SharedUnitBytes(page.number)) pairs_[stated.byte].notStated = false;
     std::sort(pairs_.begin(), pairs_.end());
   }
 

@@ -124,14 +124,12 @@ InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
   return InitError::None;
 }
 
-bool IsFolder(const fs::path& path) {
+// What `path`, resolved without regard to case, is (following symbolic links): not found when
+// a name along it is missing or ambiguous.
+fs::file_status ResolveAndStat(const fs::path& path, fs::path& resolved) {
+  if (ResolveIgnoringCase(path, resolved) != InitError::None) return fs::file_status(fs::file_type::not_found);
   std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-bool Exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
+  return fs::status(resolved, error);
 }
 
 // The names that match the last name of `stoppedAt` in its folder, which made a lookup ambiguous.
@@ -160,18 +158,20 @@ NameSample LanguagesIn(const fs::path& folder) {
 }
 
 // Why the mapping file `file`, <Version 6 folder>/FONTS/<name>, was not found: which of the three
-// is missing, and which languages are there instead.
+// is missing, and which languages are there instead. `file` is the path the lookup tried, the
+// names found without regard to case in it where the lookup found them all.
 std::string ExplainMissingMappingFile(const fs::path& file) {
   const fs::path fontsName = file.parent_path();
   const fs::path version6Name = fontsName.parent_path();
   fs::path version6;
-  if (ResolveIgnoringCase(version6Name, version6) != InitError::None || !Exists(version6)) {
-    return "the Version 6 folder " + Utf8Of(version6Name) + " does not exist";
-  }
-  if (!IsFolder(version6)) return "the Version 6 folder " + Utf8Of(version6) + " is not a folder";
+  const fs::file_status version6Status = ResolveAndStat(version6Name, version6);
+  if (!fs::exists(version6Status)) return "the Version 6 folder " + Utf8Of(version6Name) + " does not exist";
+  if (!fs::is_directory(version6Status)) return "the Version 6 folder " + Utf8Of(version6) + " is not a folder";
 
+  // Resolved from the Version 6 folder found above, whose names need no search again.
   fs::path fonts;
-  if (ResolveIgnoringCase(fontsName, fonts) != InitError::None || !Exists(fonts)) {
+  const fs::file_status fontsStatus = ResolveAndStat(version6 / fontsName.filename(), fonts);
+  if (!fs::exists(fontsStatus)) {
     // A Version 6 folder given as the FONTS folder itself: FONTS by name, or holding mapping files.
     const NameSample languages = LanguagesIn(version6);
     if (languages.Count() == 0 && !EqualIgnoringAsciiCase(Utf8Of(version6.filename()), Utf8Of(fontsName.filename()))) {
@@ -181,13 +181,12 @@ std::string ExplainMissingMappingFile(const fs::path& file) {
     return Utf8Of(version6) + " has no FONTS folder, but is one itself" + held +
            ": give the Version 6 folder above it, " + Utf8Of(version6.parent_path());
   }
-  if (!IsFolder(fonts)) return Utf8Of(fonts) + " is not a folder";
+  if (!fs::is_directory(fontsStatus)) return Utf8Of(fonts) + " is not a folder";
 
-  fs::path found;
+  // Found, yet missing: a link to nothing.
   std::error_code error;
-  if (ResolveIgnoringCase(file, found) == InitError::None && fs::is_symlink(fs::symlink_status(found, error))) {
-    return Utf8Of(found) + " is a symbolic link to " + Utf8Of(fs::read_symlink(found, error)) +
-           ", which does not exist";
+  if (fs::is_symlink(fs::symlink_status(file, error))) {
+    return Utf8Of(file) + " is a symbolic link to " + Utf8Of(fs::read_symlink(file, error)) + ", which does not exist";
   }
   const NameSample languages = LanguagesIn(fonts);
   if (languages.Count() == 0) return Utf8Of(fonts) + " holds no mapping files (V6DataToWideChar_*.ASC)";

@@ -292,15 +292,19 @@ INSTANTIATE_TEST_SUITE_P(
 // Symbolic links need privileges on Windows.
 #if !defined(_WIN32)
 TEST(MappingFileExplanation, NamesABrokenSymbolicLink) {
-  TempFolder temp;
-  std::filesystem::create_directories(temp.Path() / "V6" / "FONTS");
-  const auto link = temp.Path() / "V6" / "FONTS" / "V6DataToWideChar_de.ASC";
-  std::filesystem::create_symlink("gone.ASC", link);
-  MappingFileReader reader;
-  InitReport report;
-  EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(temp.Path().string() + "/V6"), u"de", report));
-  EXPECT_EQ(report.error, InitError::FileNotFound);
-  EXPECT_EQ(report.detail, link.string() + " is a symbolic link to gone.ASC, which does not exist");
+  // The link by its exact name, and found without regard to case.
+  for (const char* linkName : {"FONTS/V6DataToWideChar_de.ASC", "fonts/v6datatowidechar_DE.asc"}) {
+    SCOPED_TRACE(linkName);
+    TempFolder temp;
+    const auto link = temp.Path() / "V6" / linkName;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink("gone.ASC", link);
+    MappingFileReader reader;
+    InitReport report;
+    EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(temp.Path().string() + "/V6"), u"de", report));
+    EXPECT_EQ(report.error, InitError::FileNotFound);
+    EXPECT_EQ(report.detail, link.string() + " is a symbolic link to gone.ASC, which does not exist");
+  }
 }
 #endif
 
