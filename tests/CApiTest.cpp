@@ -203,6 +203,38 @@ TEST(CApiLifecycle, Utf16InitOpensTheSameFileAsUtf8) {
   EXPECT_EQ(v6_converter_error_code(lone.get()), V6_INIT_INVALID_ARGUMENT);
 }
 
+// Skipped mapping file lines reach C callers: a file saved as UTF-16 reads with every line
+// skipped, which a caller must be able to notice.
+TEST(CApiLifecycle, SkippedLinesAreReportedAfterInit) {
+  struct Case {
+    const char* name;
+    std::string mapping;
+    std::uint64_t count;
+    std::uint64_t first;
+  };
+  const std::string utf16Pair("\xFF\xFE" "2\0" "1\0" "\t\0" "1\0" "6\0" "7\0" "\r\0\n\0", 18);
+  const Case cases[] = {
+      {"clean", "21\t167\r\n\r\n22\t168\r\n", 0, 0},
+      {"text between pairs", "21\t167\r\nnot a pair\r\n22\r\n23\t169\r\n", 2, 2},
+      // The NUL that follows the last newline's byte makes a third line.
+      {"saved as UTF-16", utf16Pair + utf16Pair, 3, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Version6Folder folder;
+    folder.WriteMapping("de", test.mapping);
+    const ConverterPtr c = NewConverter();
+    ASSERT_EQ(v6_converter_init(c.get(), folder.Path8().c_str(), "de", 850), 1) << v6_converter_error(c.get());
+    EXPECT_EQ(v6_converter_skipped_line_count(c.get()), test.count);
+    EXPECT_EQ(v6_converter_first_skipped_line(c.get()), test.first);
+    // A refused second init keeps the first one's report.
+    EXPECT_EQ(v6_converter_init(c.get(), folder.Path8().c_str(), "xx", 850), 0);
+    EXPECT_EQ(v6_converter_skipped_line_count(c.get()), test.count);
+  }
+  EXPECT_EQ(v6_converter_skipped_line_count(nullptr), 0u);
+  EXPECT_EQ(v6_converter_first_skipped_line(nullptr), 0u);
+}
+
 TEST_F(CApi, SecondInitFailsAndLeavesTheConverterReady) {
   EXPECT_EQ(v6_converter_init(ready.get(), folder.Path8().c_str(), "de", 1252), 0);
   EXPECT_STREQ(v6_converter_error(ready.get()), "the converter is already initialised");

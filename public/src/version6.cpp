@@ -23,6 +23,9 @@ struct v6_converter {
   std::string error;
   std::string errorFile;
   std::uint64_t errorLine = 0;
+  // The mapping file lines the last successful init skipped: how many, and the first.
+  std::uint64_t skippedLineCount = 0;
+  std::uint64_t firstSkippedLine = 0;
   // Whether the table maps some bytes to high and some to low surrogates, so that two bytes can
   // form one code point; set by a successful init.
   bool formsSurrogatePairs = false;
@@ -306,6 +309,11 @@ int InitForC(v6_converter* c, Init init) noexcept {
     const auto& report = c->converter.LastInitReport();
     RecordOutcome(*c, ready ? V6_INIT_OK : ToCode(report.error), ready ? "" : report.Message().c_str(),
                   ready ? std::string() : report.mappingFile, ready ? 0 : report.line);
+    // A refused second init keeps the first one's table, and so its skipped lines.
+    if (!wasReady) {
+      c->skippedLineCount = ready ? report.skippedLineCount : 0;
+      c->firstSkippedLine = ready && !report.skippedLines.empty() ? report.skippedLines.front() : 0;
+    }
     return ready ? 1 : 0;
   } catch (...) {
     if (!wasReady) c->converter.Dispose();
@@ -371,6 +379,10 @@ v6_init_error v6_converter_error_code(const v6_converter* c) { return c != nullp
 const char* v6_converter_error_file(const v6_converter* c) { return c != nullptr ? c->errorFile.c_str() : ""; }
 
 uint64_t v6_converter_error_line(const v6_converter* c) { return c != nullptr ? c->errorLine : 0; }
+
+uint64_t v6_converter_skipped_line_count(const v6_converter* c) { return c != nullptr ? c->skippedLineCount : 0; }
+
+uint64_t v6_converter_first_skipped_line(const v6_converter* c) { return c != nullptr ? c->firstSkippedLine : 0; }
 
 int v6_converter_table(const v6_converter* c, char16_t table[256]) {
   if (c == nullptr || table == nullptr) return 0;

@@ -71,6 +71,14 @@ VELMO_VERSION6_API const char* v6_converter_error_file(const v6_converter* c);
 /* The mapping file line the last init failed on (V6_INIT_VALUE_OUT_OF_RANGE); 0 otherwise. */
 VELMO_VERSION6_API uint64_t v6_converter_error_line(const v6_converter* c);
 
+/* The mapping file lines the last successful init skipped: lines with text but no complete pair
+ * of numbers (blank lines are not counted). A mapping file saved in another encoding, UTF-16
+ * say, is read with every line skipped, so callers should look at these. Both are 0 when no
+ * line was skipped, before any init, after a failed one and for a null converter. */
+VELMO_VERSION6_API uint64_t v6_converter_skipped_line_count(const v6_converter* c);
+/* The number (from 1) of the first skipped line; 0 when none was skipped. */
+VELMO_VERSION6_API uint64_t v6_converter_first_skipped_line(const v6_converter* c);
+
 /* Copies the 256 byte -> code unit entries that conversion uses into `table`. Returns 1, or 0
  * (writing nothing) when the converter is null or not ready. */
 VELMO_VERSION6_API int v6_converter_table(const v6_converter* c, char16_t table[256]);
