@@ -133,7 +133,8 @@ const KernelInfo* FindSupportedKernel(std::string_view name);
 // unsupported name) the fastest supported one.
 const KernelInfo& SelectedKernel();
 
-// The plain lookup loops; ConvertScalar also serves short inputs and the tails of other kernels.
+// The plain lookup loops. ConvertScalar also serves the short inputs (records) and the tails of
+// kernels whose vectors have no masked loads and stores: it has no set-up.
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
 bool NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -89,7 +90,21 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
 }
 
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept {
-  for (std::size_t i = 0; i < length; ++i) out[i] = table.codeUnits[source[i]];
+  // Four bytes per load and four code units per store: with one store per code unit, stores
+  // would limit the loop.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  std::size_t i = 0;
+  for (; length - i >= 4; i += 4) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, source + i, sizeof bytes);
+    std::uint64_t units = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t unit = table.codeUnits[(bytes >> (kLittle ? 8 * k : 24 - 8 * k)) & 0xFF];
+      units |= unit << (kLittle ? 16 * k : 48 - 16 * k);
+    }
+    std::memcpy(out + i, &units, sizeof units);
+  }
+  for (; i < length; ++i) out[i] = table.codeUnits[source[i]];
 }
 
 char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
