@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "converter/kernels/ConversionKernel.h"
 
@@ -29,6 +30,9 @@ class ByteToCodePoints {
 
   // False for a default-constructed object.
   bool IsReady() const noexcept { return kernel_ != nullptr; }
+
+  // The kernel's name ("avx512bw", ...); empty when not ready.
+  std::string_view KernelName() const noexcept { return kernel_ != nullptr ? kernel_->name : std::string_view(); }
 
   // Whether some bytes' code units are high and some low surrogates, so that two bytes can form
   // one code point.
