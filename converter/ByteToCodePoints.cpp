@@ -7,6 +7,9 @@
 namespace Velmo::Version6 {
 namespace {
 
+// Inputs up to this long (records) go through the plain loops.
+constexpr std::size_t kShortInput = 64;
+
 // The code points of units[0, count), each handed to `visit`; a high surrogate followed by a
 // low one is one code point. False as soon as `visit` returns false.
 template <typename Visit>
@@ -49,7 +52,11 @@ bool ByteToCodePoints::ForEachUtf16Chunk(const std::uint8_t* source, std::size_t
 
 ByteToCodePoints::Summary ByteToCodePoints::Summarize(const std::uint8_t* source, std::size_t length) const noexcept {
   if (length == 0) return {};
-  if (!formsSurrogatePairs_) return {length, kernel_->maxEntry(table_, source, length)};
+  if (!formsSurrogatePairs_) {
+    // Records take the plain loop, which has no set-up.
+    const Kernels::MaxEntryKernel maxEntry = length <= kShortInput ? &Kernels::MaxEntryScalar : kernel_->maxEntry;
+    return {length, maxEntry(table_, source, length)};
+  }
   Summary summary;
   ForEachUtf16Chunk(source, length, [&](const char16_t* units, std::size_t count) {
     return ForEachCodePoint(units, count, [&](char32_t codePoint) {
@@ -69,7 +76,8 @@ std::size_t ByteToCodePoints::WriteUnits(const std::uint8_t* source, std::size_t
     // One code point per byte, each a code unit.
     if (capacity < length) return kFailed;
     if constexpr (sizeof(Unit) == 1) {
-      return kernel_->narrow(table_, source, length, out) ? length : kFailed;
+      const Kernels::NarrowKernel narrow = length <= kShortInput ? &Kernels::NarrowScalar : kernel_->narrow;
+      return narrow(table_, source, length, out) ? length : kFailed;
     } else if constexpr (sizeof(Unit) == 2) {
       kernel_->convert(table_, source, length, reinterpret_cast<char16_t*>(out));
       return length;
