@@ -17,7 +17,7 @@ set -eu
 library=$1
 source=$2
 work=$3
-host_arch=$(dpkg --print-architecture)
+host_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
 arch=${4:-$host_arch}
 release=${RELEASE:-bullseye}
 apt_mirror=$(grep -hsE '^(deb|URIs:)[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
@@ -31,6 +31,8 @@ skip() {
 }
 
 [ -f "$library" ] || { echo "$0: no library at $library" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot)"
+command -v debootstrap >/dev/null 2>&1 || skip "debootstrap is not installed"
 if [ "$arch" = "$host_arch" ]; then
   debootstrap_options="--include=gcc,libc6-dev"
 elif [ "$arch" = arm64 ]; then
@@ -42,8 +44,6 @@ else
   echo "$0: architecture $arch is neither the machine's ($host_arch) nor arm64" >&2
   exit 2
 fi
-[ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot)"
-command -v debootstrap >/dev/null 2>&1 || skip "debootstrap is not installed"
 
 if [ ! -e "$rootfs/.complete" ]; then
   wget -q --spider -T 20 -t 2 "$mirror/dists/$release/Release" ||
