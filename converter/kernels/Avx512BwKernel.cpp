@@ -121,8 +121,8 @@ char16_t MaxEntry(const KernelTable& table, const std::uint8_t* source, std::siz
   ForEach32<kExceptions>(table, source, length, [&max](__m512i units, __mmask32 mask, std::size_t) {
     max = _mm512_mask_max_epu16(max, mask, max, units);
   });
-  alignas(64) char16_t lanes[32];
-  _mm512_store_si512(lanes, max);
+  char16_t lanes[32];
+  _mm512_storeu_si512(lanes, max);
   char16_t largest = 0;
   for (const char16_t lane : lanes) largest = lane > largest ? lane : largest;
   return largest;
