@@ -215,7 +215,9 @@ std::string CpuName() {
 int main(int argc, char** argv) {
   using namespace Velmo::Version6::Bench;
   if (argc == 2 && std::strcmp(argv[1], "--list-kernels") == 0) {
-    for (const auto& kernel : Velmo::Version6::Kernels::SupportedKernels()) std::printf("%s\n", std::string(kernel.name).c_str());
+    for (const auto& kernel : Velmo::Version6::Kernels::SupportedKernels()) {
+      std::printf("%s\n", std::string(kernel.name).c_str());
+    }
     return 0;
   }
   benchmark::Initialize(&argc, argv);

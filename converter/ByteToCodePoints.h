@@ -48,7 +48,8 @@ class ByteToCodePoints {
 
  private:
   template <typename Unit>
-  std::size_t WriteUnits(const std::uint8_t* source, std::size_t length, Unit* out, std::size_t capacity) const noexcept;
+  std::size_t WriteUnits(const std::uint8_t* source, std::size_t length, Unit* out,
+                         std::size_t capacity) const noexcept;
   // Hands the UTF-16 conversion of `source` to `consume(units, count)` chunk by chunk, never
   // cutting a surrogate pair; false as soon as `consume` returns false.
   template <typename Consume>

@@ -132,7 +132,9 @@ TEST_P(CodePointsTest, LongInputsAcrossChunks) {
     const ByteToCodePoints codePoints(table, *kernel);
     const std::vector<char32_t> expected = ExpectedCodePoints(table, bytes.data(), bytes.size());
     EXPECT_EQ(codePoints.Summarize(bytes.data(), bytes.size()).count, expected.size());
-    for (const std::size_t unitSize : {1, 2, 4}) ExpectWritten(codePoints, bytes.data(), bytes.size(), expected, unitSize);
+    for (const std::size_t unitSize : {1, 2, 4}) {
+      ExpectWritten(codePoints, bytes.data(), bytes.size(), expected, unitSize);
+    }
   }
 }
 

@@ -28,9 +28,12 @@ struct WordTable {
 inline WordTable LoadWordTable(const KernelTable& table) {
   WordTable words;
   for (int q = 0; q < 4; ++q) {
-    for (int half = 0; half < 2; ++half) words.quarter[q][half] = _mm512_loadu_si512(table.codeUnits + 64 * q + 32 * half);
+    for (int half = 0; half < 2; ++half) {
+      words.quarter[q][half] = _mm512_loadu_si512(table.codeUnits + 64 * q + 32 * half);
+    }
   }
-  const int exceptions = table.lowerExceptionCount == KernelTable::kManyLowerExceptions ? 0 : table.lowerExceptionCount;
+  const int exceptions =
+      table.lowerExceptionCount == KernelTable::kManyLowerExceptions ? 0 : table.lowerExceptionCount;
   for (int e = 0; e < exceptions; ++e) {
     const std::uint8_t byte = table.lowerExceptionBytes[e];
     words.exceptionBytes[e] = _mm512_set1_epi16(byte);
@@ -44,7 +47,9 @@ inline WordTable LoadWordTable(const KernelTable& table) {
 template <int kExceptions>
 [[gnu::always_inline]] inline __m512i LookUp32(const WordTable& words, __m512i index) {
   const __m512i quarterBits = _mm512_and_si512(index, _mm512_set1_epi16(0xC0));
-  const auto inQuarter = [&](int q) { return _mm512_cmpeq_epi16_mask(quarterBits, _mm512_set1_epi16(static_cast<short>(q << 6))); };
+  const auto inQuarter = [&](int q) {
+    return _mm512_cmpeq_epi16_mask(quarterBits, _mm512_set1_epi16(static_cast<short>(q << 6)));
+  };
   const auto lookUpQuarter = [&](int q, __m512i units) {
     return _mm512_mask2_permutex2var_epi16(words.quarter[q][0], units, inQuarter(q), words.quarter[q][1]);
   };
