@@ -8,9 +8,9 @@
 
 // The kernels a build holds follow what the compiler targets, as its predefined macros say:
 // AVX2 on x86 (32 and 64 bits), AVX-512 BW and AVX-512 VBMI on x86-64, all chosen at run time
-// by what the CPU has (GCC and Clang: their target attributes and CPU checks); NEON on little-endian AArch64, where
-// it is always present (GCC and Clang: its loop is in their inline assembly). Every target also
-// has the plain loop.
+// by what the CPU has (GCC and Clang: their target attributes and CPU checks); NEON on
+// little-endian AArch64, where it is always present (GCC and Clang: its loop is in their inline
+// assembly). Every target also has the plain loop.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #  define VERSION6_X86_KERNELS 1
 #  if defined(__x86_64__)
@@ -133,8 +133,8 @@ const KernelInfo* FindSupportedKernel(std::string_view name);
 // unsupported name) the fastest supported one.
 const KernelInfo& SelectedKernel();
 
-// The plain lookup loops. ConvertScalar also serves the short inputs (records) and the tails of
-// kernels whose vectors have no masked loads and stores: it has no set-up.
+// The plain lookup loops. ConvertScalar also takes the inputs shorter than a vector (records) in
+// the AVX2 and NEON kernels: it has no set-up. (The AVX-512 kernels take them in one masked step.)
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
 bool NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
