@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "velmo/version6/version6.h"
 
@@ -234,6 +235,76 @@ PyObject* Converter_decode(ConverterObject* self, PyObject* data) {
   return text;
 }
 
+// The text of a bytes-like object as encoded bytes, from one of the library's conversions
+// `convert(converter, src, len, out, room)`, which returns the size the whole result needs.
+// Each byte gives at most `perByte` output bytes, so the result is written in one pass into a
+// buffer of that bound and shrunk. Sets `failed` (and returns null, no exception set) when the
+// library refuses the text: UTF-8 does for a lone surrogate, both when memory runs out inside.
+template <typename Convert>
+PyObject* EncodedText(ConverterObject* self, PyObject* data, std::size_t perByte, Convert convert, bool& failed) {
+  failed = false;
+  if (self->path == Py_None) return RaiseNotReady();
+  Py_buffer view;
+  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+  const auto length = static_cast<std::size_t>(view.len);
+  const auto* bytes = static_cast<const std::uint8_t*>(view.buf);
+  PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length * perByte));
+  std::size_t size = kFailed;
+  if (result != nullptr) {
+    GilRelease release(view.len >= kReleaseGilAt);
+    size = convert(self->converter, bytes, length, PyBytes_AS_STRING(result), length * perByte);
+  }
+  PyBuffer_Release(&view);
+  if (result == nullptr) return nullptr;
+  if (size == kFailed) {
+    Py_DECREF(result);
+    failed = true;
+    return nullptr;
+  }
+  if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) return nullptr;
+  return result;
+}
+
+// _decode_to_utf8(data) -> bytes, or None when the text holds a lone surrogate (which the Python
+// side then encodes with the caller's error handler). A code unit takes at most three UTF-8
+// bytes; a surrogate pair (two bytes) takes four.
+PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* data) {
+  bool failed = false;
+  PyObject* result = EncodedText(
+      self, data, 3,
+      [](const v6_converter* c, const std::uint8_t* src, std::size_t len, char* out, std::size_t room) {
+        return v6_converter_convert_utf8(c, src, len, out, room);
+      },
+      failed);
+  if (failed) Py_RETURN_NONE;
+  return result;
+}
+
+// _decode_to_utf16(data, big_endian) -> bytes: UTF-16 code units as they are (a lone surrogate
+// included), in the byte order asked for.
+PyObject* Converter_decode_to_utf16(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 2) {
+    PyErr_SetString(PyExc_TypeError, "_decode_to_utf16(data, big_endian) takes two arguments");
+    return nullptr;
+  }
+  const int bigEndian = PyObject_IsTrue(args[1]);
+  if (bigEndian < 0) return nullptr;
+  bool failed = false;
+  PyObject* result = EncodedText(
+      self, args[0], 2,
+      [](const v6_converter* c, const std::uint8_t* src, std::size_t len, char* out, std::size_t room) {
+        const std::size_t units = v6_converter_convert_utf16(c, src, len, reinterpret_cast<char16_t*>(out), room / 2);
+        return units == kFailed ? kFailed : units * 2;
+      },
+      failed);
+  if (failed) return PyErr_NoMemory();
+  if (result != nullptr && bigEndian != (PY_BIG_ENDIAN != 0)) {
+    auto* bytes = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result));
+    for (Py_ssize_t i = 0; i + 1 < PyBytes_GET_SIZE(result); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  }
+  return result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
@@ -276,10 +347,22 @@ Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t 
   return units;
 }
 
-// _encode(text, start, replace) -> (bytes, stop): text[start:] to Version 6 bytes, one per UTF-16
-// code unit. With `replace`, a unit without a byte becomes the code page's default character and
-// stop is len(text); otherwise the bytes end before the first character with a unit without a
-// byte, and stop is its index.
+// Whether every UTF-16 unit of character `i` has a byte.
+bool HasBytes(const v6_converter* converter, int kind, const void* data, Py_ssize_t i) {
+  char16_t units[2];
+  Py_ssize_t unitCount = 0;
+  Utf16Window(kind, data, i, 1, units, unitCount);
+  std::uint8_t bytes[2];
+  v6_reverse_stats stats{};
+  v6_converter_convert_to_version6(converter, units, static_cast<std::size_t>(unitCount), bytes, 2, &stats);
+  return stats.unrepresentable == 0;
+}
+
+// _encode(text, start, replace) -> (bytes, stop, end): text[start:] to Version 6 bytes, one per
+// UTF-16 code unit. With `replace`, a unit without a byte becomes the code page's default
+// character and stop and end are len(text); otherwise the bytes end before the first character
+// with a unit without a byte, stop is its index and end the index after the run of such
+// characters that it begins (the span an error handler is given).
 PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
   PyObject* text = nullptr;
   Py_ssize_t start = 0;
@@ -297,6 +380,7 @@ PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
   auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
 
   Py_ssize_t stop = length;
+  Py_ssize_t end = length;
   std::size_t written = 0;
   bool failed = false;
   {
@@ -317,6 +401,7 @@ PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
       if (stats.unrepresentable > 0 && !replace) {
         stop = CharacterOfUnit(kind, data, at, stats.first_unrepresentable);
         written += static_cast<std::size_t>(Utf16Length(kind, data, at, stop));
+        for (end = stop + 1; end < length && !HasBytes(self->converter, kind, data, end);) ++end;
         break;
       }
       written += size;
@@ -328,7 +413,7 @@ PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
     return RaiseNotReady();
   }
   if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(written)) != 0) return nullptr;
-  return Py_BuildValue("(Nn)", bytes, stop);
+  return Py_BuildValue("(Nnn)", bytes, stop, end);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,6 +435,16 @@ PyObject* Converter_table(ConverterObject* self, void*) {
   return units;
 }
 
+PyObject* Converter_skipped_line_count(ConverterObject* self, void*) {
+  return PyLong_FromUnsignedLongLong(v6_converter_skipped_line_count(self->converter));
+}
+
+PyObject* Converter_first_skipped_line(ConverterObject* self, void*) {
+  const std::uint64_t line = v6_converter_first_skipped_line(self->converter);
+  if (line == 0) Py_RETURN_NONE;
+  return PyLong_FromUnsignedLongLong(line);
+}
+
 PyObject* Converter_codepage(ConverterObject* self, void*) {
   if (self->path == Py_None) Py_RETURN_NONE;
   return PyLong_FromLong(self->codepage);
@@ -360,9 +455,15 @@ PyMethodDef converterMethods[] = {
      "decode(data) -> str\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
      "code units form a surrogate pair give one character; a lone surrogate stays a lone\n"
      "surrogate code point."},
+    {"_decode_to_utf8", reinterpret_cast<PyCFunction>(Converter_decode_to_utf8), METH_O,
+     "_decode_to_utf8(data) -> bytes | None: the text as UTF-8 straight from the bytes; None when\n"
+     "it holds a lone surrogate, which UTF-8 cannot hold."},
+    {"_decode_to_utf16", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_to_utf16)),
+     METH_FASTCALL, "_decode_to_utf16(data, big_endian) -> bytes: the text's UTF-16 code units as they are."},
     {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
-     "_encode(text, start, replace) -> (bytes, stop): the way back from text[start:]; without\n"
-     "`replace` it stops before the first character that has no byte."},
+     "_encode(text, start, replace) -> (bytes, stop, end): the way back from text[start:]; without\n"
+     "`replace` it stops before the first character that has no byte, and `end` ends the run of\n"
+     "such characters."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -376,6 +477,10 @@ PyGetSetDef converterGetSets[] = {
     {"table", reinterpret_cast<getter>(Converter_table), nullptr,
      "the 256 code units that bytes 0-255 convert to, as a tuple of int", nullptr},
     {"codepage", reinterpret_cast<getter>(Converter_codepage), nullptr, "the code page number", nullptr},
+    {"skipped_line_count", reinterpret_cast<getter>(Converter_skipped_line_count), nullptr,
+     "how many mapping file lines init skipped: lines with text but no complete pair of numbers", nullptr},
+    {"first_skipped_line", reinterpret_cast<getter>(Converter_first_skipped_line), nullptr,
+     "the number (from 1) of the first skipped mapping file line; None when none was skipped", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
