@@ -349,9 +349,9 @@ Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t 
 
 // Whether every UTF-16 unit of character `i` has a byte.
 bool HasBytes(const v6_converter* converter, int kind, const void* data, Py_ssize_t i) {
-  char16_t units[2];
+  char16_t window[2];
   Py_ssize_t unitCount = 0;
-  Utf16Window(kind, data, i, 1, units, unitCount);
+  const char16_t* units = Utf16Window(kind, data, i, 1, window, unitCount);
   std::uint8_t bytes[2];
   v6_reverse_stats stats{};
   v6_converter_convert_to_version6(converter, units, static_cast<std::size_t>(unitCount), bytes, 2, &stats);
