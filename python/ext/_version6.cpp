@@ -33,6 +33,11 @@ struct ConverterObject {
   PyObject* path;           // the arguments of the successful __init__, None before
   PyObject* language;
   int codepage;
+  // The way back for characters U+0000-U+00FF (a str of the one-byte kind), asked of the library
+  // once at init: the byte each gives (the default character where it has none), and whether it
+  // has none.
+  std::uint8_t latin1Bytes[256];
+  bool latin1Missing[256];
 };
 
 // Holds the GIL's release for the length of a scope, when `release` is true.
@@ -152,6 +157,11 @@ int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
   Py_INCREF(language);
   Py_XSETREF(self->language, language);
   self->codepage = codepage;
+  for (char16_t unit = 0; unit < 256; ++unit) {
+    v6_reverse_stats stats{};
+    v6_converter_convert_to_version6(self->converter, &unit, 1, &self->latin1Bytes[unit], 1, &stats);
+    self->latin1Missing[unit] = stats.unrepresentable != 0;
+  }
   return 0;
 }
 
@@ -265,21 +275,6 @@ PyObject* EncodedText(ConverterObject* self, PyObject* data, std::size_t perByte
   return result;
 }
 
-// _decode_to_utf8(data) -> bytes, or None when the text holds a lone surrogate (which the Python
-// side then encodes with the caller's error handler). A code unit takes at most three UTF-8
-// bytes; a surrogate pair (two bytes) takes four.
-PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* data) {
-  bool failed = false;
-  PyObject* result = EncodedText(
-      self, data, 3,
-      [](const v6_converter* c, const std::uint8_t* src, std::size_t len, char* out, std::size_t room) {
-        return v6_converter_convert_utf8(c, src, len, out, room);
-      },
-      failed);
-  if (failed) Py_RETURN_NONE;
-  return result;
-}
-
 // _decode_to_utf16(data, big_endian) -> bytes: UTF-16 code units as they are (a lone surrogate
 // included), in the byte order asked for.
 PyObject* Converter_decode_to_utf16(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
@@ -358,16 +353,64 @@ bool HasBytes(const v6_converter* converter, int kind, const void* data, Py_ssiz
   return stats.unrepresentable == 0;
 }
 
-// _encode(text, start, replace) -> (bytes, stop, end): text[start:] to Version 6 bytes, one per
-// UTF-16 code unit. With `replace`, a unit without a byte becomes the code page's default
-// character and stop and end are len(text); otherwise the bytes end before the first character
-// with a unit without a byte, stop is its index and end the index after the run of such
-// characters that it begins (the span an error handler is given).
-PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
-  PyObject* text = nullptr;
-  Py_ssize_t start = 0;
-  int replace = 0;
-  if (!PyArg_ParseTuple(args, "Unp:_encode", &text, &start, &replace)) return nullptr;
+// Characters [start, length) of a str of the one-byte kind to Version 6 bytes at `out`, through
+// the way back asked of the library at init; returns the index of the first character without a
+// byte (unless `replace`, which writes the default character for it), or `length`. Blocks of
+// characters are looked up without a branch and checked once.
+Py_ssize_t EncodeOneByteKind(const ConverterObject* self, const Py_UCS1* chars, Py_ssize_t start, Py_ssize_t length,
+                             std::uint8_t* out, bool replace) {
+  constexpr Py_ssize_t kBlock = 64;
+  Py_ssize_t i = start;
+  for (; i + kBlock <= length; i += kBlock) {
+    bool missing = false;
+    for (Py_ssize_t j = i; j < i + kBlock; ++j) {
+      out[j - start] = self->latin1Bytes[chars[j]];
+      missing |= self->latin1Missing[chars[j]];
+    }
+    if (missing && !replace) break;
+  }
+  for (; i < length; ++i) {
+    if (self->latin1Missing[chars[i]] && !replace) return i;
+    out[i - start] = self->latin1Bytes[chars[i]];
+  }
+  return length;
+}
+
+// Characters [start, length) of a str of the two- or four-byte kind to Version 6 bytes at `out`,
+// in UTF-16 windows (the two-byte kind is UTF-16 already); returns the index of the first
+// character with a code unit without a byte (unless `replace`), or `length`. Sets `written`;
+// false when the library failed.
+bool EncodeWideKind(const ConverterObject* self, int kind, const void* data, Py_ssize_t start, Py_ssize_t length,
+                    std::uint8_t* out, bool replace, Py_ssize_t& stop, std::size_t& written) {
+  char16_t window[2 * kEncodeWindow];
+  stop = length;
+  written = 0;
+  for (Py_ssize_t at = start; at < length;) {
+    const Py_ssize_t count = std::min(kEncodeWindow, length - at);
+    Py_ssize_t unitCount = 0;
+    const char16_t* units = Utf16Window(kind, data, at, count, window, unitCount);
+    v6_reverse_stats stats{};
+    const auto room = static_cast<std::size_t>(unitCount);
+    const std::size_t size = v6_converter_convert_to_version6(self->converter, units, room, out + written, room, &stats);
+    if (size == kFailed) return false;
+    if (stats.unrepresentable > 0 && !replace) {
+      stop = CharacterOfUnit(kind, data, at, stats.first_unrepresentable);
+      written += static_cast<std::size_t>(Utf16Length(kind, data, at, stop));
+      return true;
+    }
+    written += size;
+    at += count;
+  }
+  return true;
+}
+
+// text[start:] to Version 6 bytes, one per UTF-16 code unit. With `replace`, a unit without a
+// byte becomes the code page's default character and stop and end are len(text); otherwise the
+// bytes end before the first character with a unit without a byte, `stop` is its index and `end`
+// the index after the run of such characters that it begins (the span an error handler is given).
+PyObject* EncodeText(ConverterObject* self, PyObject* text, Py_ssize_t start, bool replace, Py_ssize_t& stop,
+                     Py_ssize_t& end) {
+  if (self->path == Py_None) return RaiseNotReady();
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   if (start < 0 || start > length) {
     PyErr_SetString(PyExc_IndexError, "start out of range");
@@ -378,42 +421,122 @@ PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
   PyObject* bytes = PyBytes_FromStringAndSize(nullptr, Utf16Length(kind, data, start, length));
   if (bytes == nullptr) return nullptr;
   auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
-
-  Py_ssize_t stop = length;
-  Py_ssize_t end = length;
   std::size_t written = 0;
-  bool failed = false;
+  bool converted = true;
   {
     GilRelease release(length - start >= kReleaseGilAt);
-    char16_t window[2 * kEncodeWindow];
-    for (Py_ssize_t at = start; at < length;) {
-      const Py_ssize_t count = std::min(kEncodeWindow, length - at);
-      Py_ssize_t unitCount = 0;
-      const char16_t* units = Utf16Window(kind, data, at, count, window, unitCount);
-      v6_reverse_stats stats{};
-      const auto room = static_cast<std::size_t>(unitCount);
-      const std::size_t size =
-          v6_converter_convert_to_version6(self->converter, units, room, out + written, room, &stats);
-      if (size == kFailed) {
-        failed = true;
-        break;
-      }
-      if (stats.unrepresentable > 0 && !replace) {
-        stop = CharacterOfUnit(kind, data, at, stats.first_unrepresentable);
-        written += static_cast<std::size_t>(Utf16Length(kind, data, at, stop));
-        for (end = stop + 1; end < length && !HasBytes(self->converter, kind, data, end);) ++end;
-        break;
-      }
-      written += size;
-      at += count;
+    if (kind == PyUnicode_1BYTE_KIND) {
+      stop = EncodeOneByteKind(self, static_cast<const Py_UCS1*>(data), start, length, out, replace);
+      written = static_cast<std::size_t>(stop - start);
+    } else {
+      converted = EncodeWideKind(self, kind, data, start, length, out, replace, stop, written);
+    }
+    end = stop;
+    if (converted && stop < length) {
+      for (end = stop + 1; end < length && !HasBytes(self->converter, kind, data, end);) ++end;
     }
   }
-  if (failed) {
+  if (!converted) {
     Py_DECREF(bytes);
-    return RaiseNotReady();
+    return PyErr_NoMemory();
   }
   if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(written)) != 0) return nullptr;
+  return bytes;
+}
+
+// _encode(text, start, replace) -> (bytes, stop, end): EncodeText, for the error handlers' loop.
+PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
+  PyObject* text = nullptr;
+  Py_ssize_t start = 0;
+  int replace = 0;
+  if (!PyArg_ParseTuple(args, "Unp:_encode", &text, &start, &replace)) return nullptr;
+  Py_ssize_t stop = 0;
+  Py_ssize_t end = 0;
+  PyObject* bytes = EncodeText(self, text, start, replace != 0, stop, end);
+  if (bytes == nullptr) return nullptr;
   return Py_BuildValue("(Nnn)", bytes, stop, end);
+}
+
+// The arguments (text or data, errors="strict") of encode and decode_to_utf8, by position or
+// keyword. `errors` stays null when not given.
+bool ParseWithErrors(const char* function, const char* first, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, PyObject*& value, PyObject*& errors) {
+  if (nargs > 2) {
+    PyErr_Format(PyExc_TypeError, "%s() takes at most 2 arguments (%zd given)", function, nargs);
+    return false;
+  }
+  value = nargs > 0 ? args[0] : nullptr;
+  errors = nargs > 1 ? args[1] : nullptr;
+  const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t i = 0; i < keywords; ++i) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, i);
+    PyObject** slot = PyUnicode_CompareWithASCIIString(name, first) == 0      ? &value
+                      : PyUnicode_CompareWithASCIIString(name, "errors") == 0 ? &errors
+                                                                               : nullptr;
+    if (slot == nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, name);
+      return false;
+    }
+    if (*slot != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", function, name);
+      return false;
+    }
+    *slot = args[nargs + i];
+  }
+  if (value == nullptr) {
+    PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", function, first);
+    return false;
+  }
+  if (errors != nullptr && !PyUnicode_Check(errors)) {
+    PyErr_Format(PyExc_TypeError, "%s() argument 'errors' must be str, not %.100s", function, Py_TYPE(errors)->tp_name);
+    return false;
+  }
+  return true;
+}
+
+PyObject* codecModule = nullptr;  // version6._codec, for the error handlers
+
+// encode(text, errors="strict"): the text whole when every character has a byte (or with
+// "replace"); otherwise version6._codec.encode, which runs the error handler over each run.
+PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* text = nullptr;
+  PyObject* errors = nullptr;
+  if (!ParseWithErrors("encode", "text", args, nargs, kwnames, text, errors)) return nullptr;
+  if (!PyUnicode_Check(text)) {
+    PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
+    return nullptr;
+  }
+  const bool replace = errors != nullptr && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
+  Py_ssize_t stop = 0;
+  Py_ssize_t end = 0;
+  PyObject* bytes = EncodeText(self, text, 0, replace, stop, end);
+  if (bytes == nullptr || stop == PyUnicode_GET_LENGTH(text)) return bytes;
+  Py_DECREF(bytes);
+  auto* converter = reinterpret_cast<PyObject*>(self);
+  return errors != nullptr ? PyObject_CallMethod(codecModule, "encode", "OOOs", converter, text, errors, "version6")
+                           : PyObject_CallMethod(codecModule, "encode", "OOss", converter, text, "strict", "version6");
+}
+
+// decode_to_utf8(data, errors="strict"): the library's UTF-8 straight from the bytes; a text
+// that holds a lone surrogate is decoded and encoded by Python with `errors`.
+PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  PyObject* data = nullptr;
+  PyObject* errors = nullptr;
+  if (!ParseWithErrors("decode_to_utf8", "data", args, nargs, kwnames, data, errors)) return nullptr;
+  bool failed = false;
+  PyObject* result = EncodedText(
+      self, data, 3,
+      [](const v6_converter* c, const std::uint8_t* src, std::size_t len, char* out, std::size_t room) {
+        return v6_converter_convert_utf8(c, src, len, out, room);
+      },
+      failed);
+  if (!failed) return result;
+  PyObject* text = Converter_decode(self, data);
+  if (text == nullptr) return nullptr;
+  result = PyUnicode_AsEncodedString(text, "utf-8", errors != nullptr ? PyUnicode_AsUTF8(errors) : "strict");
+  Py_DECREF(text);
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -455,9 +578,17 @@ PyMethodDef converterMethods[] = {
      "decode(data) -> str\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
      "code units form a surrogate pair give one character; a lone surrogate stays a lone\n"
      "surrogate code point."},
-    {"_decode_to_utf8", reinterpret_cast<PyCFunction>(Converter_decode_to_utf8), METH_O,
-     "_decode_to_utf8(data) -> bytes | None: the text as UTF-8 straight from the bytes; None when\n"
-     "it holds a lone surrogate, which UTF-8 cannot hold."},
+    {"decode_to_utf8", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_to_utf8)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "decode_to_utf8(data, errors=\"strict\") -> bytes\n\ndecode(data).encode(\"utf-8\", errors), but straight from the bytes,\n"
+     "without a str in between. Only a lone surrogate (which a mapping file may give) needs\n"
+     "`errors`: UTF-8 cannot hold it, and \"strict\" raises UnicodeEncodeError as str.encode would."},
+    {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "encode(text, errors=\"strict\") -> bytes\n\nstr to Version 6 bytes, one per UTF-16 code unit. \"strict\" raises\n"
+     "UnicodeEncodeError spanning the first run of characters without a byte; \"replace\" writes the\n"
+     "code page's default character; any other error handler of the codecs machinery works as\n"
+     "usual, given each such run once."},
     {"_decode_to_utf16", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_to_utf16)),
      METH_FASTCALL, "_decode_to_utf16(data, big_endian) -> bytes: the text's UTF-16 code units as they are."},
     {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
@@ -511,6 +642,8 @@ PyMODINIT_FUNC PyInit__version6(void) {
   converterType.tp_getset = converterGetSets;
   if (PyType_Ready(&converterType) < 0) return nullptr;
 
+  codecModule = PyImport_ImportModule("version6._codec");
+  if (codecModule == nullptr) return nullptr;
   PyObject* errors = PyImport_ImportModule("version6._errors");
   if (errors == nullptr) return nullptr;
   initErrorType = PyObject_GetAttrString(errors, "InitError");

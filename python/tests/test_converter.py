@@ -77,7 +77,8 @@ class InitTest(Version6TestCase):
 
     def test_uninitialised_converter_raises_instead_of_converting(self):
         converter = version6.Converter.__new__(version6.Converter)
-        for call in (lambda: converter.decode(b"a"), lambda: converter.encode("a"), lambda: converter.table):
+        for call in (lambda: converter.decode(b"a"), lambda: converter.encode("a"), lambda: converter.encode("\u4e00"),
+                     lambda: converter.decode_to_utf8(b"a"), lambda: converter.table):
             with self.assertRaises(ValueError):
                 call()
 
@@ -237,6 +238,38 @@ class EncodeTest(ConvertersTestCase):
                     self.pairs.encode(text)
                 self.assertEqual((caught.exception.start, caught.exception.end), (start, end))
                 self.assertEqual(caught.exception.object, text)
+
+    def test_every_kind_of_str_equals_its_characters_one_by_one(self):
+        # "\x80" and "\x15" (freed by the mapping file) have no byte: in one-byte strs, runs of
+        # them at block edges and ends; in wider strs, beside characters of those kinds.
+        missing = "\x80\x15"
+        texts = ["", "Grüße", "ü" * 200]
+        texts += ["é" * at + missing[: 1 + at % 2] + "x" * 70 for at in (0, 1, 62, 63, 64, 65, 127, 128, 200)]
+        texts += ["a" * 100 + "\x80", "€" * 70 + "\x80\x15ü", "\U0001F600" + "é" * 65 + "\x80"]
+        for text in texts:
+            with self.subTest(text=text[:12], length=len(text)):
+                for errors in ("replace", "ignore", "backslashreplace"):
+                    self.assertEqual(self.pairs.encode(text, errors),
+                                     b"".join(self.pairs.encode(c, errors) for c in text))
+                bad = [i for i, c in enumerate(text) if not self.pairs.encode(c, "ignore")]
+                if not bad:
+                    self.assertEqual(self.pairs.encode(text), b"".join(map(self.pairs.encode, text)))
+                    continue
+                end = bad[0]
+                while end in bad:
+                    end += 1
+                with self.assertRaises(UnicodeEncodeError) as caught:
+                    self.pairs.encode(text=text, errors="strict")
+                self.assertEqual((caught.exception.start, caught.exception.end), (bad[0], end))
+
+    def test_arguments_by_keyword_and_refusals(self):
+        self.assertEqual(self.converter.encode(text="ü", errors="strict"), b"\x81")
+        self.assertEqual(self.converter.decode_to_utf8(data=b"\x81", errors="strict"), "ü".encode())
+        for call in (lambda: self.converter.encode(b"bytes"), lambda: self.converter.encode("a", 1),
+                     lambda: self.converter.encode("a", text="b"), lambda: self.converter.encode("a", bad=1),
+                     lambda: self.converter.encode(), lambda: self.converter.decode_to_utf8("text")):
+            with self.assertRaises(TypeError):
+                call()
 
     def test_a_custom_handler_sees_each_run_once_as_with_python_codecs(self):
         def record(error):

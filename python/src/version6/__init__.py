@@ -39,22 +39,6 @@ class Converter(_Converter):
     def _init(self, path, language, codepage):
         super().__init__(path, language, _codepages.codepage_number(codepage))
 
-    def decode_to_utf8(self, data, errors: str = "strict") -> bytes:
-        """decode(data).encode("utf-8", errors), but straight from the bytes, without a str in
-        between. Only a lone surrogate (which a mapping file may give) needs `errors`: UTF-8
-        cannot hold it, and "strict" raises UnicodeEncodeError as str.encode would."""
-        encoded = self._decode_to_utf8(data)
-        if encoded is None:
-            encoded = self.decode(data).encode("utf-8", errors)
-        return encoded
-
-    def encode(self, text: str, errors: str = "strict") -> bytes:
-        """str to Version 6 bytes, one per UTF-16 code unit. "strict" raises UnicodeEncodeError
-        spanning the first run of characters without a byte; "replace" writes the code page's
-        default character; any other error handler of the codecs machinery works as usual, given
-        each such run once."""
-        return _codec.encode(self, text, errors, "version6")
-
     def register(self, name: str) -> "Converter":
         """Makes this converter the codec `name`; returns self."""
         register(name, self)

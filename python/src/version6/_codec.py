@@ -53,7 +53,7 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
     def __init__(self, converter, errors="strict"):
         super().__init__(errors)
         self._converter = converter
-        self._waits = _high_surrogate_bytes(converter)
+        self._waits = high_surrogate_bytes(converter)
         self._pending = b""
 
     def decode(self, input, final=False):
@@ -95,7 +95,7 @@ class StreamReader(codecs.StreamReader):
     def __init__(self, converter, stream, errors="strict"):
         super().__init__(stream, errors)
         self._converter = converter
-        self._waits = _high_surrogate_bytes(converter)
+        self._waits = high_surrogate_bytes(converter)
 
     def decode(self, input, errors="strict"):
         data = memoryview(input).cast("B")
@@ -114,7 +114,7 @@ class StreamWriter(codecs.StreamWriter):
         return encode(self._converter, input, errors, self._encoding), len(input)
 
 
-def _high_surrogate_bytes(converter):
+def high_surrogate_bytes(converter):
     """For each byte, whether it converts to a high surrogate."""
     return bytes(0xD800 <= unit <= 0xDBFF for unit in converter.table)
 

@@ -9,6 +9,7 @@ import stat
 import string
 from typing import Callable, List, Optional, Tuple
 
+from version6._codec import high_surrogate_bytes
 from version6._errors import ConversionError
 
 # Bounded memory: the input is read in pieces of this size, each converted and written at once.
@@ -109,7 +110,7 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
     with open(src, "rb") as source:
         target, replaced = _output_target(os.fstat(source.fileno()), dst)
         byte_order_mark, encode, flush = _native_encoder(converter, encoding, errors)
-        waits = _high_surrogate_bytes(converter)
+        waits = high_surrogate_bytes(converter)
         descriptor, temporary = _new_temporary(os.path.dirname(target) or ".")
         try:
             _take_over_file_attributes(descriptor, replaced)
@@ -128,11 +129,6 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
                 pass
             raise
     return total
-
-
-def _high_surrogate_bytes(converter):
-    """For each byte, whether it converts to a high surrogate (a pair may go on in the next piece)."""
-    return bytes(0xD800 <= unit <= 0xDBFF for unit in converter.table)
 
 
 def _convert_pieces(source, output, encode, waits, src):
