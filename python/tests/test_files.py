@@ -187,6 +187,12 @@ class ConvertTreeTest(Version6TestCase):
                 self.assertEqual(len(seen), len(self.expected) + 1)
                 self.assertNotIn(os.path.join("sub", "lone.dat"), read_tree(os.path.join(self.folder, f"out{workers}")))
 
+    def test_unknown_encoding_or_handler_is_refused_before_any_file(self):
+        for options in ({"encoding": "no-such-encoding"}, {"errors": "no-such-handler"}):
+            with self.subTest(**options), self.assertRaises(LookupError):
+                version6.convert_tree(self.src, os.path.join(self.folder, "out"), self.converter, **options)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "out")))
+
     def test_output_folder_inside_the_tree_is_not_walked(self):
         out = os.path.join(self.src, "utf8")
         for run in range(2):

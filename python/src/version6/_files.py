@@ -26,18 +26,19 @@ def _is_temporary_name(name):
     return name.startswith(_TEMPORARY_PREFIX) and len(suffix) == 6 and all(c in _TEMPORARY_LETTERS for c in suffix)
 
 
-def _native_encoder(converter, encoding, errors):
+def _piece_encoder(converter, encoding, errors):
     """How one piece of input becomes output bytes: straight from the bytes for UTF-8 and
     UTF-16 (through the library, no str in between), through a str and Python's incremental
     encoder for any other encoding. Returns (byte order mark, piece encoder, final flush)."""
     name = codecs.lookup(encoding).name
     if name in ("utf-8", "utf-8-sig"):
-        return (codecs.BOM_UTF8 if name == "utf-8-sig" else b""), lambda piece: converter.decode_to_utf8(piece, errors), None
+        bom = codecs.BOM_UTF8 if name == "utf-8-sig" else b""
+        return bom, lambda piece: converter.decode_to_utf8(piece, errors), None
     if name in ("utf-16", "utf-16-le", "utf-16-be"):
         # UTF-16 holds every code unit, a lone surrogate too, as the command writes them; "utf-16"
         # is little-endian with a byte order mark, as the command's.
-        big = name == "utf-16-be"
-        return (codecs.BOM_UTF16_LE if name == "utf-16" else b""), lambda piece: converter._decode_to_utf16(piece, big), None
+        bom, big_endian = (codecs.BOM_UTF16_LE if name == "utf-16" else b""), name == "utf-16-be"
+        return bom, lambda piece: converter._decode_to_utf16(piece, big_endian), None
     encoder = codecs.getincrementalencoder(encoding)(errors)
     return b"", lambda piece: encoder.encode(converter.decode(piece)), lambda: encoder.encode("", final=True)
 
@@ -91,7 +92,8 @@ def _output_target(src_status, dst):
         raise IsADirectoryError(f"{os.fsdecode(dst)}: is a folder")
     if (existing.st_dev, existing.st_ino) == (src_status.st_dev, src_status.st_ino):
         raise ValueError(f"{os.fsdecode(dst)}: the output would overwrite the input")
-    if existing.st_uid != os.geteuid() and not os.access(target, os.W_OK, effective_ids=os.access in os.supports_effective_ids):
+    effective = os.access in os.supports_effective_ids
+    if existing.st_uid != os.geteuid() and not os.access(target, os.W_OK, effective_ids=effective):
         raise PermissionError(f"{os.fsdecode(dst)}: not replaced: the file belongs to another user and is not "
                               "writable for this one")
     return target, existing
@@ -109,7 +111,7 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
     lone surrogate from the mapping file in UTF-8 under "strict"."""
     with open(src, "rb") as source:
         target, replaced = _output_target(os.fstat(source.fileno()), dst)
-        byte_order_mark, encode, flush = _native_encoder(converter, encoding, errors)
+        byte_order_mark, encode, flush = _piece_encoder(converter, encoding, errors)
         waits = high_surrogate_bytes(converter)
         descriptor, temporary = _new_temporary(os.path.dirname(target) or ".")
         try:
@@ -148,8 +150,9 @@ def _convert_pieces(source, output, encode, waits, src):
         try:
             output.write(encode(piece))
         except UnicodeEncodeError as error:
+            character = f"U+{ord(error.object[error.start]):04X}"
             raise ConversionError(src, offset + _byte_offset(error.object, error.start),
-                                  f"{error.reason} (U+{ord(error.object[error.start]):04X}) in {error.encoding}") from error
+                                  f"{error.reason} ({character}) in {error.encoding}") from error
         offset += len(piece)
         if at_end:
             return offset
@@ -199,13 +202,21 @@ def _reason_to_skip(entry):
     return None
 
 
+def check_output_options(encoding, errors):
+    """Raises LookupError for an unknown encoding or error handler before any file is touched."""
+    codecs.lookup(encoding)
+    codecs.lookup_error(errors)
+
+
 def plan_tree(src, dst) -> Tuple[List[Tuple[str, str]], TreeSummary]:
-    """The files under `src` to convert, each with its output path mirrored under `dst`, in name
-    order, as `v6conv -r --out-dir dst src` walks them: links to folders, FIFOs, sockets,
+    """Makes the output folder `dst` (and its parents) where missing, then lists the files under
+    `src` to convert, each with its output path mirrored under `dst`, in name order, as
+    `v6conv -r --out-dir dst src` walks them: links to folders, FIFOs, sockets,
     devices and leftover temporary files are skipped (and listed in the summary), and `dst`
     itself is not walked when it lies inside `src`. A folder that cannot be read is listed as
     failed and the walk goes on."""
     src, dst = os.fspath(src), os.fspath(dst)
+    os.makedirs(dst, exist_ok=True)
     summary = TreeSummary()
     jobs = []
     try:
@@ -273,6 +284,7 @@ def convert_tree(src, dst, converter, workers: Optional[int] = None, encoding: s
     code run in the workers finds them under "spawn" too. A failing file is listed in the
     summary and the others are still converted. `progress(path, outcome)`, when given, is
     called here for each file as it finishes (outcome: bytes read, or the reason it failed)."""
+    check_output_options(encoding, errors)
     jobs, summary = plan_tree(src, dst)
     if workers is None:
         workers = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1

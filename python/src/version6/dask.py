@@ -16,7 +16,7 @@ try:
 except ImportError as error:  # pragma: no cover - depends on the installation
     raise ImportError("version6.dask needs Dask's distributed package (Debian: python3-distributed)") from error
 
-from version6._files import TreeSummary, convert_job, plan_tree
+from version6._files import TreeSummary, check_output_options, convert_job, plan_tree
 
 
 class ConverterPlugin(WorkerPlugin):
@@ -49,6 +49,7 @@ def convert_tree(client, src, dst, converter, encoding: str = "utf-8", errors: s
     size with few tasks. `progress(path, outcome)` is called here as each batch comes back. The
     plugin that carries the converter is removed from the workers at the end."""
     from version6 import registered_codecs
+    check_output_options(encoding, errors)
     jobs, summary = plan_tree(src, dst)
     if not jobs:
         return summary
