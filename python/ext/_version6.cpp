@@ -245,59 +245,72 @@ PyObject* Converter_decode(ConverterObject* self, PyObject* data) {
   return text;
 }
 
-// The text of a bytes-like object as encoded bytes, from one of the library's conversions
-// `convert(converter, src, len, out, room)`, which returns the size the whole result needs.
-// Each byte gives at most `perByte` output bytes, so the result is written in one pass into a
-// buffer of that bound and shrunk. Sets `failed` (and returns null, no exception set) when the
-// library refuses the text: UTF-8 does for a lone surrogate, both when memory runs out inside.
-template <typename Convert>
-PyObject* EncodedText(ConverterObject* self, PyObject* data, std::size_t perByte, Convert convert, bool& failed) {
-  failed = false;
-  if (self->path == Py_None) return RaiseNotReady();
-  Py_buffer view;
-  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
-  const auto length = static_cast<std::size_t>(view.len);
-  const auto* bytes = static_cast<const std::uint8_t*>(view.buf);
-  PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length * perByte));
-  std::size_t size = kFailed;
-  if (result != nullptr) {
-    GilRelease release(view.len >= kReleaseGilAt);
-    size = convert(self->converter, bytes, length, PyBytes_AS_STRING(result), length * perByte);
-  }
-  PyBuffer_Release(&view);
-  if (result == nullptr) return nullptr;
-  if (size == kFailed) {
-    Py_DECREF(result);
-    failed = true;
-    return nullptr;
-  }
-  if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) return nullptr;
-  return result;
+// The Unicode forms that the library writes straight from the bytes.
+enum class UnicodeForm { Utf8 = 0, Utf16LittleEndian = 1, Utf16BigEndian = 2 };
+
+// The most bytes `length` input bytes give in `form`: a code unit takes at most three UTF-8
+// bytes, a surrogate pair (two input bytes) four; UTF-16 takes two per byte.
+std::size_t MaxEncodedSize(UnicodeForm form, std::size_t length) {
+  return length * (form == UnicodeForm::Utf8 ? 3 : 2);
 }
 
-// _decode_to_utf16(data, big_endian) -> bytes: UTF-16 code units as they are (a lone surrogate
-// included), in the byte order asked for.
-PyObject* Converter_decode_to_utf16(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
-  if (nargs != 2) {
-    PyErr_SetString(PyExc_TypeError, "_decode_to_utf16(data, big_endian) takes two arguments");
+// Converts `length` bytes into `out` (room for MaxEncodedSize) in `form`; the size written, or
+// kFailed when the library refuses: UTF-8 does for a lone surrogate (which UTF-16 holds), both
+// when memory runs out inside.
+std::size_t EncodeUnicode(const v6_converter* converter, UnicodeForm form, const std::uint8_t* bytes,
+                          std::size_t length, char* out) {
+  if (form == UnicodeForm::Utf8) {
+    return v6_converter_convert_utf8(converter, bytes, length, out, MaxEncodedSize(form, length));
+  }
+  const std::size_t units = v6_converter_convert_utf16(converter, bytes, length, reinterpret_cast<char16_t*>(out), length);
+  if (units == kFailed) return kFailed;
+  if ((form == UnicodeForm::Utf16BigEndian) != (PY_BIG_ENDIAN != 0)) {
+    for (std::size_t i = 0; i < 2 * units; i += 2) std::swap(out[i], out[i + 1]);
+  }
+  return 2 * units;
+}
+
+// _encode_into(data, out, form) -> int | None: the text of `data` in `form` (0 UTF-8, 1 UTF-16LE,
+// 2 UTF-16BE) written into the writable buffer `out`, which needs room for three (UTF-8) or two
+// bytes per byte; the number of bytes written. None when UTF-8 cannot hold the text (a lone
+// surrogate). Lets a file be converted piece by piece through one reused buffer.
+PyObject* Converter_encode_into(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 3) {
+    PyErr_SetString(PyExc_TypeError, "_encode_into(data, out, form) takes three arguments");
     return nullptr;
   }
-  const int bigEndian = PyObject_IsTrue(args[1]);
-  if (bigEndian < 0) return nullptr;
-  bool failed = false;
-  PyObject* result = EncodedText(
-      self, args[0], 2,
-      [](const v6_converter* c, const std::uint8_t* src, std::size_t len, char* out, std::size_t room) {
-        const std::size_t units = v6_converter_convert_utf16(c, src, len, reinterpret_cast<char16_t*>(out), room / 2);
-        return units == kFailed ? kFailed : units * 2;
-      },
-      failed);
-  if (failed) return PyErr_NoMemory();
-  if (result != nullptr && bigEndian != (PY_BIG_ENDIAN != 0)) {
-    auto* bytes = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result));
-    for (Py_ssize_t i = 0; i + 1 < PyBytes_GET_SIZE(result); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  const long formNumber = PyLong_AsLong(args[2]);
+  if (formNumber == -1 && PyErr_Occurred()) return nullptr;
+  if (formNumber < 0 || formNumber > 2) {
+    PyErr_SetString(PyExc_ValueError, "form must be 0 (UTF-8), 1 (UTF-16LE) or 2 (UTF-16BE)");
+    return nullptr;
   }
-  return result;
+  if (self->path == Py_None) return RaiseNotReady();
+  const auto form = static_cast<UnicodeForm>(formNumber);
+  Py_buffer data;
+  if (PyObject_GetBuffer(args[0], &data, PyBUF_SIMPLE) != 0) return nullptr;
+  Py_buffer out;
+  if (PyObject_GetBuffer(args[1], &out, PyBUF_SIMPLE | PyBUF_WRITABLE) != 0) {
+    PyBuffer_Release(&data);
+    return nullptr;
+  }
+  const auto length = static_cast<std::size_t>(data.len);
+  std::size_t size = kFailed;
+  const bool fits = static_cast<std::size_t>(out.len) >= MaxEncodedSize(form, length);
+  if (fits) {
+    GilRelease release(data.len >= kReleaseGilAt);
+    size = EncodeUnicode(self->converter, form, static_cast<const std::uint8_t*>(data.buf), length,
+                         static_cast<char*>(out.buf));
+  }
+  PyBuffer_Release(&out);
+  PyBuffer_Release(&data);
+  if (!fits) {
+    PyErr_SetString(PyExc_ValueError, "_encode_into: the output buffer is too small");
+    return nullptr;
+  }
+  if (size != kFailed) return PyLong_FromSize_t(size);
+  if (form != UnicodeForm::Utf8) return PyErr_NoMemory();
+  Py_RETURN_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -524,14 +537,25 @@ PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* const* args,
   PyObject* data = nullptr;
   PyObject* errors = nullptr;
   if (!ParseWithErrors("decode_to_utf8", "data", args, nargs, kwnames, data, errors)) return nullptr;
-  bool failed = false;
-  PyObject* result = EncodedText(
-      self, data, 3,
-      [](const v6_converter* c, const std::uint8_t* src, std::size_t len, char* out, std::size_t room) {
-        return v6_converter_convert_utf8(c, src, len, out, room);
-      },
-      failed);
-  if (!failed) return result;
+  if (self->path == Py_None) return RaiseNotReady();
+  Py_buffer view;
+  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+  const auto length = static_cast<std::size_t>(view.len);
+  PyObject* result =
+      PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(MaxEncodedSize(UnicodeForm::Utf8, length)));
+  std::size_t size = kFailed;
+  if (result != nullptr) {
+    GilRelease release(view.len >= kReleaseGilAt);
+    size = EncodeUnicode(self->converter, UnicodeForm::Utf8, static_cast<const std::uint8_t*>(view.buf), length,
+                         PyBytes_AS_STRING(result));
+  }
+  PyBuffer_Release(&view);
+  if (result == nullptr) return nullptr;
+  if (size != kFailed) {
+    if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) return nullptr;
+    return result;
+  }
+  Py_DECREF(result);
   PyObject* text = Converter_decode(self, data);
   if (text == nullptr) return nullptr;
   result = PyUnicode_AsEncodedString(text, "utf-8", errors != nullptr ? PyUnicode_AsUTF8(errors) : "strict");
@@ -589,8 +613,10 @@ PyMethodDef converterMethods[] = {
      "UnicodeEncodeError spanning the first run of characters without a byte; \"replace\" writes the\n"
      "code page's default character; any other error handler of the codecs machinery works as\n"
      "usual, given each such run once."},
-    {"_decode_to_utf16", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_to_utf16)),
-     METH_FASTCALL, "_decode_to_utf16(data, big_endian) -> bytes: the text's UTF-16 code units as they are."},
+    {"_encode_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_into)),
+     METH_FASTCALL,
+     "_encode_into(data, out, form) -> int | None: the text in UTF-8 (form 0), UTF-16LE (1) or UTF-16BE (2)\n"
+     "written into the buffer `out`; None when UTF-8 cannot hold it (a lone surrogate)."},
     {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
      "_encode(text, start, replace) -> (bytes, stop, end): the way back from text[start:]; without\n"
      "`replace` it stops before the first character that has no byte, and `end` ends the run of\n"

@@ -204,6 +204,20 @@ class DecodeTest(ConvertersTestCase):
             self.pairs.decode_to_utf8(b"a\xc8b")
         self.assertEqual((caught.exception.start, caught.exception.object), (1, "a\ud83db"))
 
+    def test_writing_into_a_buffer_needs_room_for_the_largest_result(self):
+        data = b"a\xd5\xc8\xc9"
+        for form, encoding, per_byte in ((0, "utf-8", 3), (1, "utf-16-le", 2), (2, "utf-16-be", 2)):
+            with self.subTest(encoding):
+                out = bytearray(per_byte * len(data))
+                size = self.pairs._encode_into(data, out, form)
+                self.assertEqual(bytes(out[:size]), self.pairs.decode(data).encode(encoding))
+                with self.assertRaises(ValueError):
+                    self.pairs._encode_into(data, bytearray(per_byte * len(data) - 1), form)
+        self.assertIsNone(self.pairs._encode_into(b"\xc8", bytearray(3), 0))  # UTF-8 has no lone surrogate
+        for form, out in ((3, bytearray(12)), (0, b"read-only buffer")):
+            with self.assertRaises((ValueError, BufferError, TypeError)):
+                self.pairs._encode_into(data, out, form)
+
     def test_large_input_equals_the_table(self):
         data = bytes(range(256)) * 5000 + b"\xc8\xc9"  # over the GIL release threshold, pairs at the end
         table = "".join(map(chr, self.pairs.table))

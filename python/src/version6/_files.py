@@ -7,6 +7,7 @@ import os
 import random
 import stat
 import string
+import threading
 from typing import Callable, List, Optional, Tuple
 
 from version6._codec import high_surrogate_bytes
@@ -26,19 +27,38 @@ def _is_temporary_name(name):
     return name.startswith(_TEMPORARY_PREFIX) and len(suffix) == 6 and all(c in _TEMPORARY_LETTERS for c in suffix)
 
 
-def _piece_encoder(converter, encoding, errors):
-    """How one piece of input becomes output bytes: straight from the bytes for UTF-8 and
-    UTF-16 (through the library, no str in between), through a str and Python's incremental
-    encoder for any other encoding. Returns (byte order mark, piece encoder, final flush)."""
+# The encodings the library writes straight from the bytes: the form _encode_into takes, and the
+# byte order mark that goes first. "utf-16" is little-endian with a mark, as the command's.
+_FORMS = {"utf-8": 0, "utf-8-sig": 0, "utf-16": 1, "utf-16-le": 1, "utf-16-be": 2}
+_BYTE_ORDER_MARKS = {"utf-8-sig": codecs.BOM_UTF8, "utf-16": codecs.BOM_UTF16_LE}
+
+_scratch = threading.local()
+
+
+def _buffers():
+    """This thread's input and output buffers, kept from piece to piece and file to file: fresh
+    memory for every piece would cost a page fault for every 4 KiB written."""
+    if len(getattr(_scratch, "input", b"")) != CHUNK_SIZE + 1:
+        _scratch.input = bytearray(CHUNK_SIZE + 1)
+        _scratch.output = bytearray(3 * (CHUNK_SIZE + 1))
+    return _scratch.input, _scratch.output
+
+
+def _piece_encoder(converter, encoding, errors, output):
+    """How one piece of input becomes output bytes: UTF-8 and UTF-16 straight from the bytes by
+    the library, into `output`, with no str in between (UTF-16 holds every code unit, a lone
+    surrogate too, as the command writes them; UTF-8 hands a lone surrogate to Python's encoder
+    with `errors`); any other encoding through a str and Python's incremental encoder. Returns
+    (byte order mark, piece encoder, final flush or None)."""
     name = codecs.lookup(encoding).name
-    if name in ("utf-8", "utf-8-sig"):
-        bom = codecs.BOM_UTF8 if name == "utf-8-sig" else b""
-        return bom, lambda piece: converter.decode_to_utf8(piece, errors), None
-    if name in ("utf-16", "utf-16-le", "utf-16-be"):
-        # UTF-16 holds every code unit, a lone surrogate too, as the command writes them; "utf-16"
-        # is little-endian with a byte order mark, as the command's.
-        bom, big_endian = (codecs.BOM_UTF16_LE if name == "utf-16" else b""), name == "utf-16-be"
-        return bom, lambda piece: converter._decode_to_utf16(piece, big_endian), None
+    if name in _FORMS:
+        form, view = _FORMS[name], memoryview(output)
+
+        def encode(piece):
+            size = converter._encode_into(piece, output, form)
+            return view[:size] if size is not None else converter.decode_to_utf8(piece, errors)
+
+        return _BYTE_ORDER_MARKS.get(name, b""), encode, None
     encoder = codecs.getincrementalencoder(encoding)(errors)
     return b"", lambda piece: encoder.encode(converter.decode(piece)), lambda: encoder.encode("", final=True)
 
@@ -111,14 +131,15 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
     lone surrogate from the mapping file in UTF-8 under "strict"."""
     with open(src, "rb") as source:
         target, replaced = _output_target(os.fstat(source.fileno()), dst)
-        byte_order_mark, encode, flush = _piece_encoder(converter, encoding, errors)
+        input_buffer, output_buffer = _buffers()
+        byte_order_mark, encode, flush = _piece_encoder(converter, encoding, errors, output_buffer)
         waits = high_surrogate_bytes(converter)
         descriptor, temporary = _new_temporary(os.path.dirname(target) or ".")
         try:
             _take_over_file_attributes(descriptor, replaced)
             with open(descriptor, "wb", closefd=True) as output:
                 output.write(byte_order_mark)
-                total = _convert_pieces(source, output, encode, waits, src)
+                total = _convert_pieces(source, input_buffer, output, encode, waits, src)
                 if flush is not None:
                     output.write(flush())
                 output.flush()
@@ -133,11 +154,10 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
     return total
 
 
-def _convert_pieces(source, output, encode, waits, src):
-    """Reads `source` a piece at a time into one buffer and writes each piece's result. A last
+def _convert_pieces(source, buffer, output, encode, waits, src):
+    """Reads `source` a piece at a time into `buffer` and writes each piece's result. A last
     byte that converts to a high surrogate is held back for the next piece, whose first byte may
     give the low half of its pair. Returns the number of bytes read."""
-    buffer = bytearray(CHUNK_SIZE + 1)
     view = memoryview(buffer)
     held = 0  # 1 when buffer[0] is a byte held back from the piece before
     offset = 0  # of buffer[0] in the input
