@@ -599,26 +599,26 @@ PyObject* Converter_codepage(ConverterObject* self, void*) {
 
 PyMethodDef converterMethods[] = {
     {"decode", reinterpret_cast<PyCFunction>(Converter_decode), METH_O,
-     "decode(data) -> str\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
+     "decode($self, data, /)\n--\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
      "code units form a surrogate pair give one character; a lone surrogate stays a lone\n"
      "surrogate code point."},
     {"decode_to_utf8", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_to_utf8)),
      METH_FASTCALL | METH_KEYWORDS,
-     "decode_to_utf8(data, errors=\"strict\") -> bytes\n\ndecode(data).encode(\"utf-8\", errors), but straight from the bytes,\n"
+     "decode_to_utf8($self, /, data, errors='strict')\n--\n\ndecode(data).encode(\"utf-8\", errors), but straight from the bytes,\n"
      "without a str in between. Only a lone surrogate (which a mapping file may give) needs\n"
      "`errors`: UTF-8 cannot hold it, and \"strict\" raises UnicodeEncodeError as str.encode would."},
     {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode)),
      METH_FASTCALL | METH_KEYWORDS,
-     "encode(text, errors=\"strict\") -> bytes\n\nstr to Version 6 bytes, one per UTF-16 code unit. \"strict\" raises\n"
+     "encode($self, /, text, errors='strict')\n--\n\nstr to Version 6 bytes, one per UTF-16 code unit. \"strict\" raises\n"
      "UnicodeEncodeError spanning the first run of characters without a byte; \"replace\" writes the\n"
      "code page's default character; any other error handler of the codecs machinery works as\n"
      "usual, given each such run once."},
     {"_encode_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_into)),
      METH_FASTCALL,
-     "_encode_into(data, out, form) -> int | None: the text in UTF-8 (form 0), UTF-16LE (1) or UTF-16BE (2)\n"
+     "_encode_into($self, data, out, form, /)\n--\n\nThe text in UTF-8 (form 0), UTF-16LE (1) or UTF-16BE (2)\n"
      "written into the buffer `out`; None when UTF-8 cannot hold it (a lone surrogate)."},
     {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
-     "_encode(text, start, replace) -> (bytes, stop, end): the way back from text[start:]; without\n"
+     "_encode($self, text, start, replace, /)\n--\n\n(bytes, stop, end): the way back from text[start:]; without\n"
      "`replace` it stops before the first character that has no byte, and `end` ends the run of\n"
      "such characters."},
     {nullptr, nullptr, 0, nullptr},
@@ -659,7 +659,7 @@ PyMODINIT_FUNC PyInit__version6(void) {
   converterType.tp_name = "version6._version6.Converter";
   converterType.tp_basicsize = sizeof(ConverterObject);
   converterType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-  converterType.tp_doc = "Converter(path, language, codepage): the library's converter, initialised";
+  converterType.tp_doc = "Converter(path, language, codepage)\n--\n\nThe library's converter, initialised.";
   converterType.tp_new = Converter_new;
   converterType.tp_init = reinterpret_cast<initproc>(Converter_init);
   converterType.tp_dealloc = reinterpret_cast<destructor>(Converter_dealloc);

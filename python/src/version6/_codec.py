@@ -138,7 +138,7 @@ def codec_info(converter, name):
 
 
 _lock = threading.Lock()
-_codecs = {}  # normalised name -> (name, converter, CodecInfo)
+_codecs: dict = {}  # normalised name -> (name, converter, CodecInfo)
 
 
 def _normalise(name):
