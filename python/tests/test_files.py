@@ -90,6 +90,11 @@ class ConvertFileTest(Version6TestCase):
         self.assertEqual(self.read(self.src), SAMPLE * 50)
         with self.assertRaises(FileNotFoundError):
             version6.convert_file(os.path.join(self.folder, "missing"), self.dst, self.converter)
+        no_folder = os.path.join(self.folder, "no-folder", "out.txt")
+        with self.assertRaises(FileNotFoundError) as caught:
+            version6.convert_file(self.src, no_folder, self.converter)
+        self.assertEqual(caught.exception.filename, no_folder)
+        self.assertIn("cannot create the output file", str(caught.exception))
         self.assertEqual(self.leftovers(), [])
 
     def test_modes_of_new_and_replaced_files(self):

@@ -69,14 +69,17 @@ def _byte_offset(text, index):
     return index + sum(1 for c in text[:index] if ord(c) > 0xFFFF)
 
 
-def _new_temporary(folder):
-    """A new file in `folder` named as the command names its temporary files; its descriptor and path."""
+def _new_temporary(dst, folder):
+    """A new file in `folder` named as the command names its temporary files; its descriptor and
+    path. A failure is reported for `dst`, the file the caller asked for."""
     while True:
         path = os.path.join(folder, _TEMPORARY_PREFIX + "".join(random.choices(_TEMPORARY_LETTERS, k=6)))
         try:
             return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600), path
         except FileExistsError:
             continue
+        except OSError as error:
+            raise OSError(error.errno, f"cannot create the output file: {error.strerror}", os.fsdecode(dst)) from error
 
 
 def _take_over_file_attributes(descriptor, replaced):
@@ -134,7 +137,7 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
         input_buffer, output_buffer = _buffers()
         byte_order_mark, encode, flush = _piece_encoder(converter, encoding, errors, output_buffer)
         waits = high_surrogate_bytes(converter)
-        descriptor, temporary = _new_temporary(os.path.dirname(target) or ".")
+        descriptor, temporary = _new_temporary(dst, os.path.dirname(target) or ".")
         try:
             _take_over_file_attributes(descriptor, replaced)
             with open(descriptor, "wb", closefd=True) as output:
