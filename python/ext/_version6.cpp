@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "velmo/version6/version6.h"
@@ -22,6 +24,8 @@ constexpr Py_ssize_t kReleaseGilAt = 32 * 1024;
 // Strings of at least this many bytes ask for huge pages: on a fresh mapping the page faults of
 // 4 KiB pages cost more than the conversion itself.
 constexpr std::size_t kHugePagesAt = 32u << 20;
+// decode_to_utf8 converts inputs of at most this many bytes through a buffer of the thread's.
+constexpr std::size_t kScratchInput = 256 * 1024;
 // The way back runs through UTF-16 windows of this many characters.
 constexpr Py_ssize_t kEncodeWindow = 8192;
 
@@ -530,6 +534,15 @@ PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssiz
                            : PyObject_CallMethod(codecModule, "encode", "OOss", converter, text, "strict", "version6");
 }
 
+// A buffer of this thread's for the UTF-8 of inputs up to kScratchInput bytes, kept from call to
+// call: the result is copied from it into a bytes object of the exact size, which costs less than
+// a new buffer of the largest size whose pages fault in at every call. Null when out of memory.
+char* ThreadScratch() {
+  thread_local std::unique_ptr<char[]> scratch;
+  if (scratch == nullptr) scratch.reset(new (std::nothrow) char[MaxEncodedSize(UnicodeForm::Utf8, kScratchInput)]);
+  return scratch.get();
+}
+
 // decode_to_utf8(data, errors="strict"): the library's UTF-8 straight from the bytes; a text
 // that holds a lone surrogate is decoded and encoded by Python with `errors`.
 PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -541,21 +554,25 @@ PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* const* args,
   Py_buffer view;
   if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
   const auto length = static_cast<std::size_t>(view.len);
-  PyObject* result =
-      PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(MaxEncodedSize(UnicodeForm::Utf8, length)));
+  const auto* bytes = static_cast<const std::uint8_t*>(view.buf);
+  PyObject* result = nullptr;
   std::size_t size = kFailed;
-  if (result != nullptr) {
-    GilRelease release(view.len >= kReleaseGilAt);
-    size = EncodeUnicode(self->converter, UnicodeForm::Utf8, static_cast<const std::uint8_t*>(view.buf), length,
-                         PyBytes_AS_STRING(result));
+  if (char* scratch = length <= kScratchInput ? ThreadScratch() : nullptr; scratch != nullptr) {
+    size = EncodeUnicode(self->converter, UnicodeForm::Utf8, bytes, length, scratch);
+    if (size != kFailed) result = PyBytes_FromStringAndSize(scratch, static_cast<Py_ssize_t>(size));
+  } else {
+    result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(MaxEncodedSize(UnicodeForm::Utf8, length)));
+    if (result != nullptr) {
+      GilRelease release(view.len >= kReleaseGilAt);
+      size = EncodeUnicode(self->converter, UnicodeForm::Utf8, bytes, length, PyBytes_AS_STRING(result));
+    }
+    if (result != nullptr && size != kFailed && _PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) {
+      result = nullptr;
+    }
   }
   PyBuffer_Release(&view);
-  if (result == nullptr) return nullptr;
-  if (size != kFailed) {
-    if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) return nullptr;
-    return result;
-  }
-  Py_DECREF(result);
+  if (size != kFailed || (result == nullptr && PyErr_Occurred())) return result;
+  Py_XDECREF(result);
   PyObject* text = Converter_decode(self, data);
   if (text == nullptr) return nullptr;
   result = PyUnicode_AsEncodedString(text, "utf-8", errors != nullptr ? PyUnicode_AsUTF8(errors) : "strict");

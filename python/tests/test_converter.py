@@ -195,6 +195,8 @@ class DecodeTest(ConvertersTestCase):
                  ("sample", self.pairs, SAMPLE, "strict"),
                  ("lone surrogate", self.pairs, b"a\xc8b", "surrogatepass"),
                  ("lone surrogate replaced", self.pairs, b"a\xc8b", "replace"),
+                 ("large, beyond the thread's buffer", self.pairs, SAMPLE * 20000, "strict"),
+                 ("large with a lone surrogate", self.pairs, SAMPLE * 20000 + b"\xc8", "surrogatepass"),
                  ("array of 16-bit items", self.converter, array.array("H", [0x8141, 0xD515]), "strict")]
         for description, converter, data, errors in cases:
             with self.subTest(description):
