@@ -42,6 +42,7 @@ struct ConverterObject {
   // has none.
   std::uint8_t latin1Bytes[256];
   bool latin1Missing[256];
+  bool printableAsciiUnchanged;  // U+0020-U+007F each give the byte of the same value
 };
 
 // Holds the GIL's release for the length of a scope, when `release` is true.
@@ -165,6 +166,10 @@ int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
     v6_reverse_stats stats{};
     v6_converter_convert_to_version6(self->converter, &unit, 1, &self->latin1Bytes[unit], 1, &stats);
     self->latin1Missing[unit] = stats.unrepresentable != 0;
+  }
+  self->printableAsciiUnchanged = true;
+  for (char16_t unit = 0x20; unit < 0x80; ++unit) {
+    self->printableAsciiUnchanged &= !self->latin1Missing[unit] && self->latin1Bytes[unit] == unit;
   }
   return 0;
 }
@@ -370,25 +375,43 @@ bool HasBytes(const v6_converter* converter, int kind, const void* data, Py_ssiz
   return stats.unrepresentable == 0;
 }
 
+// Whether the eight characters of `word` are all printable ASCII (U+0020-U+007F): no high bit,
+// and no byte below 0x20, whose subtraction wraps round into the high bit (a borrow from it can
+// only flag bytes above it too, which sends them the slow way, never lets one through).
+bool PrintableAscii(std::uint64_t word) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  return ((word | (word - 0x20 * kEachByte)) & kHighBits) == 0;
+}
+
 // Characters [start, length) of a str of the one-byte kind to Version 6 bytes at `out`, through
 // the way back asked of the library at init; returns the index of the first character without a
-// byte (unless `replace`, which writes the default character for it), or `length`. Blocks of
-// characters are looked up without a branch and checked once.
+// byte (unless `replace`, which writes the default character for it), or `length`. Where that way
+// back leaves printable ASCII as it is (the code pages built on ASCII), such characters are copied
+// eight at a time; the others are looked up eight at a time without a branch and checked once.
 Py_ssize_t EncodeOneByteKind(const ConverterObject* self, const Py_UCS1* chars, Py_ssize_t start, Py_ssize_t length,
                              std::uint8_t* out, bool replace) {
-  constexpr Py_ssize_t kBlock = 64;
-  Py_ssize_t i = start;
-  for (; i + kBlock <= length; i += kBlock) {
+  constexpr Py_ssize_t kStep = 8;
+  constexpr Py_ssize_t kLookups = 32;  // characters looked up before trying whole words again
+  for (Py_ssize_t i = start; i < length;) {
+    if (self->printableAsciiUnchanged) {
+      for (std::uint64_t word = 0; i + kStep <= length; i += kStep) {
+        std::memcpy(&word, chars + i, kStep);
+        if (!PrintableAscii(word)) break;
+        std::memcpy(out + (i - start), &word, kStep);
+      }
+    }
+    const Py_ssize_t next = std::min(length, i + kLookups);
     bool missing = false;
-    for (Py_ssize_t j = i; j < i + kBlock; ++j) {
+    for (Py_ssize_t j = i; j < next; ++j) {
       out[j - start] = self->latin1Bytes[chars[j]];
       missing |= self->latin1Missing[chars[j]];
     }
-    if (missing && !replace) break;
-  }
-  for (; i < length; ++i) {
-    if (self->latin1Missing[chars[i]] && !replace) return i;
-    out[i - start] = self->latin1Bytes[chars[i]];
+    if (missing && !replace) {
+      while (!self->latin1Missing[chars[i]]) ++i;
+      return i;
+    }
+    i = next;
   }
   return length;
 }
