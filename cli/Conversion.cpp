@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/Diagnostics.h"
+#include "cli/FileSystem.h"
 #include "cli/OutputFile.h"
 #include "cli/Progress.h"
 #include "cli/TemporaryFiles.h"
@@ -253,10 +254,8 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   OutputFile output;
   std::string error;
   if (!job.output.empty()) {
-    std::error_code folderError;
-    if (options.recursive) std::filesystem::create_directories(job.output.parent_path(), folderError);
-    if (folderError) {
-      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + folderError.message());
+    if (job.foundInTree && !MakeFolders(job.output.parent_path().native())) {
+      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + ErrnoText());
       return false;
     }
     if (!output.Create(job.output, error)) {

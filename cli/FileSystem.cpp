@@ -108,6 +108,23 @@ std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
   return later;
 }
 
+bool MakeFolders(const std::string& folder) {
+  struct stat status {};
+  if (folder.empty() || (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) return true;
+  // Each prefix that ends before a '/', then the whole: a folder that exists is passed by.
+  std::string prefix;
+  prefix.reserve(folder.size());
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    prefix.assign(folder, 0, end);
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (end == std::string::npos) break;
+  }
+  if (stat(folder.c_str(), &status) != 0) return false;
+  if (S_ISDIR(status.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;

@@ -42,6 +42,10 @@ ChangeTime ChangeTimeOf(const struct stat& status);
 // of that clock; none when the folder cannot hold a probe file.
 std::optional<ChangeTime> FileSystemTimeAfterNow(const std::filesystem::path& folder);
 
+// Makes `folder` and the folders it lies in where they do not exist, as `mkdir -p` would, in
+// memory and time that grow with its length only. False, with errno set, when one cannot be made.
+bool MakeFolders(const std::string& folder);
+
 // Renames `from` to `to` unless `to` exists, atomically where the file system can; errno on
 // failure (EEXIST when `to` exists).
 bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
