@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -426,8 +427,10 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
       ++tally.failed;
     } else {
       // Standard output takes one result after the other; files under --out-dir are written at once.
-      const unsigned threads = options.outputFolder.empty() ? 1 : options.jobs;
-      Progress progress(FileCountBeforeWalking(options), ShowsProgress(options, toStandardOutput));
+      const std::optional<std::size_t> fileCount = FileCountBeforeWalking(options);
+      unsigned threads = options.outputFolder.empty() ? 1 : options.jobs;
+      if (fileCount) threads = static_cast<unsigned>(std::clamp<std::size_t>(*fileCount, 1, threads));
+      Progress progress(fileCount, ShowsProgress(options, toStandardOutput));
       RunAll(converter, options, guard, threads, progress, tally);
     }
   } else {
