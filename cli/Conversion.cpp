@@ -319,7 +319,12 @@ class JobPool {
   JobPool(unsigned threads, Run run) : run_(std::move(run)), capacity_(2 * std::size_t{threads}) {
     if (threads == 1) return;
     threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    try {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Close();  // the threads that started, before the error (no thread to be had) goes on
+      throw;
+    }
   }
 
   ~JobPool() { Close(); }
