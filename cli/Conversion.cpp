@@ -321,9 +321,9 @@ class JobPool {
     threads_.reserve(threads);
     try {
       for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Close();  // the threads that started, before the error (no thread to be had) goes on
-      throw;
+    } catch (const std::system_error&) {
+      // No more threads to be had (a cap on memory or processes): the run goes on with those
+      // that started, or on the caller's thread alone.
     }
   }
 
