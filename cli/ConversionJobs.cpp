@@ -1,6 +1,5 @@
 #include "cli/ConversionJobs.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +16,9 @@ namespace fs = std::filesystem;
 
 // The file on standard input; none for a pipe, terminal or device, which output cannot damage.
 std::optional<FileIdentity> StandardInputFileIdentity() {
-  struct stat status {};
-  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return IdentityOf(status);
+  const std::optional<FileFacts> file = FactsOfStandardStream(STDIN_FILENO);
+  if (!file || !file->regular) return std::nullopt;
+  return file->identity;
 }
 
 bool IsFolder(const fs::path& path) {
@@ -237,9 +236,9 @@ OutputGuard::OutputGuard(const Options& options) {
 }
 
 bool OutputGuard::MayWriteStandardOutput(std::string& problem) const {
-  struct stat status {};
-  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return true;
-  const auto input = inputs_.find(IdentityOf(status));
+  const std::optional<FileFacts> output = FactsOfStandardStream(STDOUT_FILENO);
+  if (!output || !output->regular) return true;
+  const auto input = inputs_.find(output->identity);
   if (input == inputs_.end()) return true;
   problem = "standard output is the input " + input->second +
             ", which would grow without end; nothing is converted";
@@ -248,14 +247,14 @@ bool OutputGuard::MayWriteStandardOutput(std::string& problem) const {
 
 bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
   if (job.output.empty()) return true;  // standard output
-  struct stat status {};
-  const bool exists = stat(job.output.c_str(), &status) == 0;
-  const FileIdentity identity = IdentityOf(status);
+  const std::optional<FileFacts> existing = FactsOf(job.output);
+  const bool exists = existing.has_value();
+  const FileIdentity identity = exists ? existing->identity : FileIdentity{};
   if (const auto input = inputs_.find(identity); exists && input != inputs_.end()) {
     problem = "the output would overwrite the input " + input->second;
     return false;
   }
-  const bool regular = exists && S_ISREG(status.st_mode);
+  const bool regular = exists && existing->regular;
   if (regular && InTreeBeingConverted(job.output)) {
     problem = "the output would overwrite a file of a folder being converted";
     return false;
@@ -275,7 +274,7 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
     problem = "the output would overwrite the result of " + output->second;
     return false;
   }
-  if (regular && runStart_ && ChangeTimeOf(status) >= *runStart_) {
+  if (regular && runStart_ && existing->changed >= *runStart_) {
     problem = "the output would overwrite a file that this run has written or that changed during it "
               "(another input gives the same output)";
     return false;
@@ -297,8 +296,8 @@ void OutputGuard::Done(const ConversionJob& job, bool written) {
 }
 
 bool OutputGuard::PredatesRun(const fs::path& file) const {
-  struct stat status {};
-  return lstat(file.c_str(), &status) == 0 && (!runStart_ || ChangeTimeOf(status) < *runStart_);
+  const std::optional<FileFacts> facts = FactsOf(file, false);
+  return facts && (!runStart_ || facts->changed < *runStart_);
 }
 
 bool OutputGuard::InTreeBeingConverted(const fs::path& output) const {

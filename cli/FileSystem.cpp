@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,8 @@ constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // Long enough for a clock of two-second steps (FAT) to move on.
 constexpr auto kLongestTick = std::chrono::milliseconds(2500);
+
+ChangeTime ChangeTimeOf(const struct stat& status) { return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}; }
 
 }  // namespace
 
@@ -72,7 +75,17 @@ bool VisitEnclosingFolders(const fs::path& folder, const std::function<bool(File
   return false;
 }
 
-ChangeTime ChangeTimeOf(const struct stat& status) { return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}; }
+std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
+  struct stat status {};
+  if ((followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) return std::nullopt;
+  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode) != 0, ChangeTimeOf(status)};
+}
+
+std::optional<FileFacts> FactsOfStandardStream(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return std::nullopt;
+  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode) != 0, ChangeTimeOf(status)};
+}
 
 std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
   TemporaryFileRecord record;

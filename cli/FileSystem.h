@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +32,17 @@ struct ChangeTime {
   auto operator<=>(const ChangeTime&) const = default;
 };
 
-ChangeTime ChangeTimeOf(const struct stat& status);
+// What the output guard needs to know of an existing file.
+struct FileFacts {
+  FileIdentity identity;
+  bool regular = false;  // not a folder, device, pipe or socket
+  ChangeTime changed;
+};
+
+// Of the file that `path` leads to (links followed, or not), or on standard input or output
+// (STDIN_FILENO, STDOUT_FILENO); none where there is none.
+std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLinks = true);
+std::optional<FileFacts> FactsOfStandardStream(int descriptor);
 
 // A time of the file system under `folder` (its clock, which a network file system keeps apart
 // from this machine's) later than the change time of every file that existed when it was taken:
