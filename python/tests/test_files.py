@@ -203,8 +203,13 @@ class ConvertTreeTest(Version6TestCase):
         for run in range(2):
             with self.subTest(run=run):
                 summary = version6.convert_tree(self.src, out, self.converter, workers=2)
-                self.check_summary(summary)
                 self.assertEqual(read_tree(out), self.expected)
+                self.assertEqual(summary.converted, len(self.expected))
+                skipped = {os.path.basename(path): reason for path, reason in summary.skipped}
+                self.assertEqual("utf8" in skipped, run == 1)
+                if run == 1:
+                    self.assertIn(f"the {len(self.expected)} file(s) it held before this run are not converted",
+                                  skipped["utf8"])
 
     def test_spawned_workers_see_the_codecs_registered_here(self):
         self.converter.register("v6-tree-test")

@@ -236,8 +236,8 @@ def plan_tree(src, dst) -> Tuple[List[Tuple[str, str]], TreeSummary]:
     `src` to convert, each with its output path mirrored under `dst`, in name order, as
     `v6conv -r --out-dir dst src` walks them: links to folders, FIFOs, sockets,
     devices and leftover temporary files are skipped (and listed in the summary), and `dst`
-    itself is not walked when it lies inside `src`. A folder that cannot be read is listed as
-    failed and the walk goes on."""
+    itself is not walked when it lies inside `src` (listed when it held files). A folder that
+    cannot be read is listed as failed and the walk goes on."""
     src, dst = os.fspath(src), os.fspath(dst)
     os.makedirs(dst, exist_ok=True)
     summary = TreeSummary()
@@ -260,6 +260,9 @@ def plan_tree(src, dst) -> Tuple[List[Tuple[str, str]], TreeSummary]:
                 status = entry.stat(follow_symlinks=False)
                 if (status.st_dev, status.st_ino) != output_identity:
                     walk(entry.path)
+                elif held := sum(len(files) for _, _, files in os.walk(entry.path)):
+                    summary.skipped.append((entry.path, "the output folder lies in the tree being converted; the "
+                                                        f"{held} file(s) it held before this run are not converted"))
                 continue
             reason = _reason_to_skip(entry)
             if reason is not None:
