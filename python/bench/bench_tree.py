@@ -1,6 +1,7 @@
 """Times the conversion of an estate (a tree of Version 6 files of 64 KiB to 4 MiB, German-like
 text, to UTF-8) every way: version6.convert_tree on one process and on a pool, version6.dask on a
-LocalCluster of worker processes (its start timed apart), and the v6conv command when given.
+LocalCluster of worker processes (its start timed apart), and the v6conv command when given
+(-j 1 and -j with as many jobs as workers).
 Every way's output is checked to be byte-identical to the first's.
 
 Usage: bench_tree.py [--files N] [--workers N] [--v6conv PATH] [--folder DIR] [V6 folder]
@@ -71,10 +72,10 @@ def main():
         ways = [("convert_tree, 1 process", lambda out: version6.convert_tree(top, out, converter, workers=1)),
                 (f"convert_tree, {options.workers} processes",
                  lambda out: version6.convert_tree(top, out, converter, workers=options.workers))]
-        if options.v6conv:
-            ways.append(("v6conv -r", lambda out: subprocess.run(
-                [options.v6conv, "--v6", options.v6, "--lang", "de", "--codepage", "850", "-q", "-r", "--out-dir",
-                 str(out), str(top)], check=True)))
+        for jobs in ((1, options.workers) if options.v6conv else ()):
+            ways.append((f"v6conv -r -j {jobs}", lambda out, jobs=jobs: subprocess.run(
+                [options.v6conv, "--v6", options.v6, "--lang", "de", "--codepage", "850", "-q", "-r", "-j", str(jobs),
+                 "--out-dir", str(out), str(top)], check=True)))
         cluster = client = None
         if distributed is not None:
             started = time.perf_counter()
