@@ -33,6 +33,15 @@ internal static unsafe partial class NativeMethods
     [LibraryImport(Library, EntryPoint = "v6_converter_error_line")]
     internal static partial ulong ConverterErrorLine(NativeConverterHandle converter);
 
+    [LibraryImport(Library, EntryPoint = "v6_converter_skipped_line_count")]
+    internal static partial ulong ConverterSkippedLineCount(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_first_skipped_line")]
+    internal static partial ulong ConverterFirstSkippedLine(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_table")]
+    internal static partial int ConverterTable(NativeConverterHandle converter, char* table);
+
     [LibraryImport(Library, EntryPoint = "v6_converter_convert_utf16")]
     internal static partial nuint ConvertUtf16(NativeConverterHandle converter, byte* source, nuint length, char* output, nuint outputUnits);
 
