@@ -39,6 +39,8 @@ internal sealed class Version6Decoder(Version6Encoding encoding) : Decoder
     public override unsafe void Convert(byte* bytes, int byteCount, char* chars, int charCount, bool flush,
                                         out int bytesUsed, out int charsUsed, out bool completed)
     {
+        ArgumentNullException.ThrowIfNull(bytes);
+        ArgumentNullException.ThrowIfNull(chars);
         ArgumentOutOfRangeException.ThrowIfNegative(byteCount);
         ArgumentOutOfRangeException.ThrowIfNegative(charCount);
         Convert(new ReadOnlySpan<byte>(bytes, byteCount), new Span<char>(chars, charCount), flush,

@@ -33,6 +33,7 @@ internal sealed class Version6Encoder : Encoder
 
     public override unsafe int GetByteCount(char* chars, int count, bool flush)
     {
+        ArgumentNullException.ThrowIfNull(chars);
         ArgumentOutOfRangeException.ThrowIfNegative(count);
         return GetByteCount(new ReadOnlySpan<char>(chars, count), flush);
     }
@@ -54,16 +55,15 @@ internal sealed class Version6Encoder : Encoder
 
     public override unsafe int GetBytes(char* chars, int charCount, byte* bytes, int byteCount, bool flush)
     {
+        ArgumentNullException.ThrowIfNull(chars);
+        ArgumentNullException.ThrowIfNull(bytes);
         ArgumentOutOfRangeException.ThrowIfNegative(charCount);
         ArgumentOutOfRangeException.ThrowIfNegative(byteCount);
         return GetBytes(new ReadOnlySpan<char>(chars, charCount), new Span<byte>(bytes, byteCount), flush);
     }
 
-    public override int GetBytes(ReadOnlySpan<char> chars, Span<byte> bytes, bool flush)
-    {
-        int written = encoding.Encode(chars, bytes, countOnly: false, Fallback ?? encoding.EncoderFallback, FallbackBuffer, ref heldHighSurrogate, flush, out _, out bool full);
-        return full ? throw Version6Encoding.OutputTooSmall(nameof(bytes)) : written;
-    }
+    public override int GetBytes(ReadOnlySpan<char> chars, Span<byte> bytes, bool flush) =>
+        Encode(chars, bytes, flush, throwWhenFull: true, out _);
 
     public override void Convert(char[] chars, int charIndex, int charCount, byte[] bytes, int byteIndex, int byteCount, bool flush,
                                  out int charsUsed, out int bytesUsed, out bool completed)
@@ -77,22 +77,35 @@ internal sealed class Version6Encoder : Encoder
     public override unsafe void Convert(char* chars, int charCount, byte* bytes, int byteCount, bool flush,
                                         out int charsUsed, out int bytesUsed, out bool completed)
     {
+        ArgumentNullException.ThrowIfNull(chars);
+        ArgumentNullException.ThrowIfNull(bytes);
         ArgumentOutOfRangeException.ThrowIfNegative(charCount);
         ArgumentOutOfRangeException.ThrowIfNegative(byteCount);
         Convert(new ReadOnlySpan<char>(chars, charCount), new Span<byte>(bytes, byteCount), flush,
                 out charsUsed, out bytesUsed, out completed);
     }
 
-    // Converts as much as fits; only when not even the first character fits does it throw, as a
-    // caller could not make progress with that buffer.
+    // Converts as much as fits.
     public override void Convert(ReadOnlySpan<char> chars, Span<byte> bytes, bool flush,
                                  out int charsUsed, out int bytesUsed, out bool completed)
     {
-        bytesUsed = encoding.Encode(chars, bytes, countOnly: false, Fallback ?? encoding.EncoderFallback, FallbackBuffer, ref heldHighSurrogate, flush, out charsUsed, out bool full);
-        if (full && charsUsed == 0)
+        bytesUsed = Encode(chars, bytes, flush, throwWhenFull: false, out charsUsed);
+        completed = charsUsed == chars.Length && (!flush || heldHighSurrogate == '\0');
+    }
+
+    // Encodes from the encoder's state. It throws when the output is full and throwWhenFull, or
+    // when not even the first character fits (a caller could not make progress with that
+    // buffer); a call that throws leaves the state as it was, so that it can be repeated with a
+    // larger buffer.
+    private int Encode(ReadOnlySpan<char> chars, Span<byte> bytes, bool flush, bool throwWhenFull, out int charsUsed)
+    {
+        char held = heldHighSurrogate;
+        int written = encoding.Encode(chars, bytes, countOnly: false, Fallback ?? encoding.EncoderFallback, FallbackBuffer, ref held, flush, out charsUsed, out bool full);
+        if (full && (throwWhenFull || charsUsed == 0))
         {
             throw Version6Encoding.OutputTooSmall(nameof(bytes));
         }
-        completed = charsUsed == chars.Length && (!flush || heldHighSurrogate == '\0');
+        heldHighSurrogate = held;
+        return written;
     }
 }

@@ -28,8 +28,8 @@ internal sealed class Version6Encoding : Encoding
     // the code page the table was seeded from.
     private readonly string? name;
 
-    // The framework's encoding of that code page, for its names and properties; null where the
-    // framework does not know it.
+    // The framework's encoding of that code page (from its code pages provider, or built in, as
+    // US-ASCII and Latin-1 are), for its names and properties; null where it has none.
     private readonly Lazy<Encoding?> seedCodePage;
 
     internal Version6Encoding(NativeConverterHandle converter, int codePage, EncoderFallback encoderFallback, string? name = null)
@@ -37,7 +37,8 @@ internal sealed class Version6Encoding : Encoding
     {
         this.converter = converter;
         this.name = name;
-        seedCodePage = new Lazy<Encoding?>(() => CodePagesEncodingProvider.Instance.GetEncoding(codePage));
+        seedCodePage = new Lazy<Encoding?>(() => CodePagesEncodingProvider.Instance.GetEncoding(codePage)
+            ?? GetEncodings().FirstOrDefault(known => known.CodePage == codePage)?.GetEncoding());
     }
 
     // Names and properties: those of the code page the table was seeded from (so that mail and
@@ -110,6 +111,7 @@ internal sealed class Version6Encoding : Encoding
 
     public override unsafe int GetCharCount(byte* bytes, int count)
     {
+        ArgumentNullException.ThrowIfNull(bytes);
         ArgumentOutOfRangeException.ThrowIfNegative(count);
         return count;
     }
@@ -126,6 +128,8 @@ internal sealed class Version6Encoding : Encoding
 
     public override unsafe int GetChars(byte* bytes, int byteCount, char* chars, int charCount)
     {
+        ArgumentNullException.ThrowIfNull(bytes);
+        ArgumentNullException.ThrowIfNull(chars);
         ArgumentOutOfRangeException.ThrowIfNegative(byteCount);
         ArgumentOutOfRangeException.ThrowIfNegative(charCount);
         return GetChars(new ReadOnlySpan<byte>(bytes, byteCount), new Span<char>(chars, charCount));
@@ -166,6 +170,7 @@ internal sealed class Version6Encoding : Encoding
 
     public override unsafe int GetByteCount(char* chars, int count)
     {
+        ArgumentNullException.ThrowIfNull(chars);
         ArgumentOutOfRangeException.ThrowIfNegative(count);
         return GetByteCount(new ReadOnlySpan<char>(chars, count));
     }
@@ -194,6 +199,8 @@ internal sealed class Version6Encoding : Encoding
 
     public override unsafe int GetBytes(char* chars, int charCount, byte* bytes, int byteCount)
     {
+        ArgumentNullException.ThrowIfNull(chars);
+        ArgumentNullException.ThrowIfNull(bytes);
         ArgumentOutOfRangeException.ThrowIfNegative(charCount);
         ArgumentOutOfRangeException.ThrowIfNegative(byteCount);
         return GetBytes(new ReadOnlySpan<char>(chars, charCount), new Span<byte>(bytes, byteCount));
