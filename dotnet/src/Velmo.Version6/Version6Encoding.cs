@@ -402,9 +402,11 @@ internal sealed class Version6Encoding : Encoding
             fallbackBuffer.Reset();
             return false;
         }
-        while (fallbackBuffer.Remaining > 0)
+        // Read to the '\0' that ends the replacement, as the framework's encoders do: some
+        // fallbacks expect that call before the next Fallback.
+        char replacement;
+        while ((replacement = fallbackBuffer.GetNextChar()) != '\0')
         {
-            char replacement = fallbackBuffer.GetNextChar();
             if (!converter.TryGetByte(replacement, out byte value))
             {
                 fallbackBuffer.Reset();
