@@ -42,7 +42,9 @@ internal sealed class NativeConverterHandle : SafeHandle
         fixed (byte* input = source)
         fixed (char* output = destination)
         {
-            nuint converted = NativeMethods.ConvertUtf16(this, input, (nuint)source.Length, output, (nuint)destination.Length);
+            nuint converted = source.Length <= NativeMethods.ShortInput
+                ? NativeMethods.ConvertUtf16Short(this, input, (nuint)source.Length, output, (nuint)destination.Length)
+                : NativeMethods.ConvertUtf16(this, input, (nuint)source.Length, output, (nuint)destination.Length);
             // A ready converter always converts into a buffer that fits, and a converter is held
             // only while it is ready.
             if (converted != (nuint)source.Length)
