@@ -310,22 +310,14 @@ internal sealed class Version6Encoding : Encoding
             {
                 return;
             }
-            bool pair = !chars.IsEmpty && char.IsLowSurrogate(chars[0]);
-            if (pair)
-            {
-                fallbackBuffer.Fallback(heldHighSurrogate, chars[0], -1);
-            }
-            else
-            {
-                fallbackBuffer.Fallback(heldHighSurrogate, -1);
-            }
+            int lowSurrogate = FallBack(fallbackBuffer, heldHighSurrogate, chars, -1);
             if (!TryWriteFallback(fallbackBuffer, ref output))
             {
                 full = true;
                 return;
             }
             heldHighSurrogate = '\0';
-            position = pair ? 1 : 0;
+            position = lowSurrogate;
         }
 
         Span<byte> scratch = stackalloc byte[LargestWindow];
@@ -349,29 +341,19 @@ internal sealed class Version6Encoding : Encoding
             }
 
             char unit = chars[position];
-            bool last = position + 1 == chars.Length;
-            if (char.IsHighSurrogate(unit) && last && !flush)
+            if (char.IsHighSurrogate(unit) && position + 1 == chars.Length && !flush)
             {
                 // Its low surrogate may start the next call.
                 heldHighSurrogate = unit;
                 position++;
                 break;
             }
-            bool pair = char.IsHighSurrogate(unit) && !last && char.IsLowSurrogate(chars[position + 1]);
-            if (pair)
-            {
-                fallbackBuffer.Fallback(unit, chars[position + 1], position);
-            }
-            else
-            {
-                fallbackBuffer.Fallback(unit, position);
-            }
+            int consumed = 1 + FallBack(fallbackBuffer, unit, chars[(position + 1)..], position);
             if (!TryWriteFallback(fallbackBuffer, ref output))
             {
                 full = true;
                 break;
             }
-            int consumed = pair ? 2 : 1;
             position += consumed;
 
             int rest = first + consumed;
@@ -392,6 +374,20 @@ internal sealed class Version6Encoding : Encoding
             }
         }
         charsUsed = position;
+    }
+
+    // Hands a code unit without a byte to the fallback, as a pair with the first of the
+    // following characters when it is a high surrogate and that is a low one; returns how many
+    // of the following characters went with it (0 or 1).
+    private static int FallBack(EncoderFallbackBuffer fallbackBuffer, char unit, ReadOnlySpan<char> following, int index)
+    {
+        if (char.IsHighSurrogate(unit) && !following.IsEmpty && char.IsLowSurrogate(following[0]))
+        {
+            fallbackBuffer.Fallback(unit, following[0], index);
+            return 1;
+        }
+        fallbackBuffer.Fallback(unit, index);
+        return 0;
     }
 
     // Writes the fallback's replacement whole, or nothing (clearing it) when it does not fit.
