@@ -3,37 +3,55 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <mutex>
+#include <string>
 
 namespace v6conv {
 namespace {
 
+constexpr std::string_view kClearLine = "\r\033[K";
+
 bool g_quiet = false;
 bool g_statusLineShown = false;
+// Jobs that run at once print through one lock, each line in one write, so that lines never mix.
+std::mutex g_standardErrorLock;
+
+// Writes `text` to standard error in one piece, after clearing any status line; a status line
+// always starts by clearing its line.
+void Write(std::string_view text, bool statusLine) {
+  std::string piece;
+  if (g_statusLineShown || statusLine) piece = kClearLine;
+  piece += text;
+  std::fwrite(piece.data(), 1, piece.size(), stderr);
+  std::fflush(stderr);
+  g_statusLineShown = statusLine;
+}
+
+void PrintLine(std::string_view kind, std::string_view message) {
+  std::string line = "v6conv: ";
+  line.append(kind).append(message).append("\n");
+  const std::lock_guard lock(g_standardErrorLock);
+  Write(line, false);
+}
 
 }  // namespace
 
-void PrintError(std::string_view message) {
-  ClearStatusLine();
-  std::cerr << "v6conv: error: " << message << '\n';
-}
+void PrintError(std::string_view message) { PrintLine("error: ", message); }
 
 void PrintWarning(std::string_view message) {
-  if (g_quiet) return;
-  ClearStatusLine();
-  std::cerr << "v6conv: warning: " << message << '\n';
+  if (!g_quiet) PrintLine("warning: ", message);
 }
 
 void SetQuiet(bool quiet) { g_quiet = quiet; }
 
 void ShowStatusLine(std::string_view text) {
-  std::cerr << "\r\033[K" << text << std::flush;
-  g_statusLineShown = true;
+  const std::lock_guard lock(g_standardErrorLock);
+  Write(text, true);
 }
 
 void ClearStatusLine() {
-  if (g_statusLineShown) std::cerr << "\r\033[K" << std::flush;
-  g_statusLineShown = false;
+  const std::lock_guard lock(g_standardErrorLock);
+  if (g_statusLineShown) Write({}, false);
 }
 
 std::string ErrnoText() { return std::strerror(errno); }

@@ -43,6 +43,5 @@ int main(int argc, char** argv) {
 
   OutputFile::RemoveTemporaryFileOnSignal();
   RunTally tally;
-  const std::vector<ConversionJob> jobs = PlanJobs(options, tally);
-  return RunJobs(converter, options, jobs, tally) ? 0 : 1;
+  return RunJobs(converter, options, tally) ? 0 : 1;
 }
