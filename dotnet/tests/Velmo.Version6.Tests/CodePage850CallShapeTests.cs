@@ -172,11 +172,12 @@ public sealed class CodePage850CallShapeTests : IDisposable
                     break;
                 default:
                     int room = random.Next(5);
+                    int form = random.Next(3);
                     int used = length;
-                    Record(transcript, $"Convert({length} into {room}, {flush})", () =>
+                    Record(transcript, $"Convert form {form} ({length} into {room}, {flush})", () =>
                     {
                         byte[] bytes = new byte[room];
-                        encoder.Convert(piece.AsSpan(0, length), bytes, flush, out int charsUsed, out int bytesUsed, out bool completed);
+                        ConvertInForm(encoder, form, piece, bytes, flush, out int charsUsed, out int bytesUsed, out bool completed);
                         used = charsUsed;
                         return $"{charsUsed} {bytesUsed} {completed} {Hex(bytes.AsSpan(0, bytesUsed))}";
                     });
@@ -232,11 +233,12 @@ public sealed class CodePage850CallShapeTests : IDisposable
                     break;
                 default:
                     int room = random.Next(5);
+                    int form = random.Next(3);
                     int used = length;
-                    Record(transcript, $"Convert({length} into {room}, {flush})", () =>
+                    Record(transcript, $"Convert form {form} ({length} into {room}, {flush})", () =>
                     {
                         char[] chars = new char[room];
-                        decoder.Convert(piece, chars, flush, out int bytesUsed, out int charsUsed, out bool completed);
+                        ConvertInForm(decoder, form, piece, chars, flush, out int bytesUsed, out int charsUsed, out bool completed);
                         used = bytesUsed;
                         return $"{bytesUsed} {charsUsed} {completed} {new string(chars, 0, charsUsed)}";
                     });
@@ -254,6 +256,50 @@ public sealed class CodePage850CallShapeTests : IDisposable
         });
         transcript.Add($"GetMaxCharCount({source.Length}) -> {encoding.GetMaxCharCount(source.Length)}");
         return transcript;
+    }
+
+    // Encoder.Convert in one of its forms: 0 spans, 1 arrays, 2 pointers (null for an empty array).
+    private static unsafe void ConvertInForm(Encoder encoder, int form, char[] chars, byte[] bytes, bool flush,
+                                       out int charsUsed, out int bytesUsed, out bool completed)
+    {
+        switch (form)
+        {
+            case 0:
+                encoder.Convert(chars.AsSpan(), bytes, flush, out charsUsed, out bytesUsed, out completed);
+                break;
+            case 1:
+                encoder.Convert(chars, 0, chars.Length, bytes, 0, bytes.Length, flush, out charsUsed, out bytesUsed, out completed);
+                break;
+            default:
+                fixed (char* input = chars)
+                fixed (byte* output = bytes)
+                {
+                    encoder.Convert(input, chars.Length, output, bytes.Length, flush, out charsUsed, out bytesUsed, out completed);
+                }
+                break;
+        }
+    }
+
+    // Decoder.Convert in one of its forms, as above.
+    private static unsafe void ConvertInForm(Decoder decoder, int form, byte[] bytes, char[] chars, bool flush,
+                                       out int bytesUsed, out int charsUsed, out bool completed)
+    {
+        switch (form)
+        {
+            case 0:
+                decoder.Convert(bytes.AsSpan(), chars, flush, out bytesUsed, out charsUsed, out completed);
+                break;
+            case 1:
+                decoder.Convert(bytes, 0, bytes.Length, chars, 0, chars.Length, flush, out bytesUsed, out charsUsed, out completed);
+                break;
+            default:
+                fixed (byte* input = bytes)
+                fixed (char* output = chars)
+                {
+                    decoder.Convert(input, bytes.Length, output, chars.Length, flush, out bytesUsed, out charsUsed, out completed);
+                }
+                break;
+        }
     }
 
     // The cases that failed before the encoding had an encoder and a decoder of its own.
