@@ -4,6 +4,7 @@ import os
 import socket
 import stat
 import subprocess
+import tracemalloc
 import unittest
 from unittest import mock
 
@@ -48,6 +49,22 @@ class ConvertFileTest(Version6TestCase):
                                      len(SAMPLE) * 50)
                     self.assertEqual(self.read(self.dst), expected)
         self.assertEqual(self.leftovers(), [])
+
+    def test_memory_stays_bounded_whatever_the_size_of_the_file(self):
+        with open(self.src, "wb") as out:
+            out.write(SAMPLE * ((24 << 20) // len(SAMPLE)))  # 24 MiB
+        for encoding in ("utf-8", "utf-16-be", "cp1252"):
+            with self.subTest(encoding):
+                version6.convert_file(self.src, self.dst, self.converter, encoding, "replace")  # buffers made
+                tracemalloc.start()
+                try:
+                    version6.convert_file(self.src, self.dst, self.converter, encoding, "replace")
+                    peak = tracemalloc.get_traced_memory()[1]
+                finally:
+                    tracemalloc.stop()
+                # A few pieces' worth (the str of a piece and its encoding on the way through Python's
+                # codec), far below the file's 24 MiB.
+                self.assertLess(peak, 8 * _files.CHUNK_SIZE)
 
     def test_a_failure_leaves_the_output_as_it_was(self):
         # A lone high surrogate (byte 200 at the end) has no UTF-8; code page 1252 has no U+1F600.
