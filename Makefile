@@ -97,6 +97,16 @@ bench-python:
 	.ci/install-packages build test
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(PACKAGE_PYTHON) tests/python/package.py bench $(BUILD)-python
 
+# The Python package's estate benchmark (python/bench/bench_tree.py): a tree of files converted by
+# convert_tree on one and on all CPUs, by version6.dask on a LocalCluster and by the command, outputs
+# compared; BENCH_TREE_ARGS passes options (e.g. --files 2000).
+BENCH_TREE_ARGS ?=
+.PHONY: bench-python-tree
+bench-python-tree: packages
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target v6conv
+	$(PACKAGE_PYTHON) tests/python/package.py bench-tree $(BUILD)-python --v6conv $(abspath $(BUILD))/cli/v6conv $(BENCH_TREE_ARGS)
+
 # The .NET benchmark (dotnet/bench/, BenchmarkDotNet, about ten minutes): the .NET class's forms
 # against .NET's code pages provider and a managed table loop, at 24 bytes to 64 MiB. Options go
 # through DOTNET_BENCH_ARGS, e.g. DOTNET_BENCH_ARGS="--filter *Span*".
