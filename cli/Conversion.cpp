@@ -227,8 +227,8 @@ bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chun
 // standard output.
 bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
             bool& standardOutputStarted, Progress& progress, RunTally& tally) {
-  const std::string inputName = job.input.empty() ? std::string("standard input") : job.input.string();
-  const std::string outputName = job.output.empty() ? std::string("standard output") : job.output.string();
+  const std::string inputName = job.input.empty() ? std::string("standard input") : QuoteForMessage(job.input);
+  const std::string outputName = job.output.empty() ? std::string("standard output") : QuoteForMessage(job.output);
 
   std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
   std::FILE* input = stdin;
@@ -248,7 +248,7 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
     std::error_code folderError;
     if (options.recursive) std::filesystem::create_directories(job.output.parent_path(), folderError);
     if (folderError) {
-      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + folderError.message());
+      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + folderError.message());
       return false;
     }
     if (!output.Create(job.output, error)) {
@@ -300,7 +300,7 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
       progress.NextFile();
       std::string problem;
       if (!guard.MayWrite(job, problem)) {
-        PrintError(job.output.string() + ": " + problem);
+        PrintError(QuoteForMessage(job.output) + ": " + problem);
         ++tally.failed;
       } else if (RunJob(converter, options, job, standardOutputStarted, progress, tally)) {
         guard.Written(job);

@@ -157,7 +157,7 @@ void ShowTable(const Version6ToWideCharConverter& converter, std::int32_t codePa
   converter.GetByteToCodeUnitTable(table);
   const CodePageInfo* info = FindCodePage(codePage);
   std::cout << "Code page " << codePage << " (" << info->name << ") corrected by "
-            << converter.LastInitReport().mappingFile << "\n"
+            << QuoteForMessage(converter.LastInitReport().mappingFile) << "\n"
             << "Entries the mapping file changed show the code page's own value after them.\n\n"
             << "Byte        Code unit  Char\n";
   for (unsigned byte = 0; byte <= kMaxByte; ++byte) {
@@ -185,7 +185,7 @@ int CheckMappingFile(const Options& options) {
     PrintError(report.Message());
     return 1;
   }
-  FindingPrinter printer(report.mappingFile);
+  FindingPrinter printer(QuoteForMessage(report.mappingFile));
   if (const std::string utf16 = Utf16FormOf(report.mappingFile); !utf16.empty()) {
     printer.Print({1, true, "the file is " + utf16 + ", but mapping files are read as single bytes: every line is "
                             "skipped and the code page is used uncorrected; save the file as ASCII text"});
@@ -227,7 +227,7 @@ int CheckMappingFile(const Options& options) {
 
 void WarnAboutSkippedLines(const InitReport& report) {
   if (report.skippedLineCount == 0) return;
-  PrintWarning(report.mappingFile + ": " + std::to_string(report.skippedLineCount) +
+  PrintWarning(QuoteForMessage(report.mappingFile) + ": " + std::to_string(report.skippedLineCount) +
                " line(s) skipped, the first at line " + std::to_string(report.skippedLines.front()) +
                "; see --check");
 }
