@@ -1,5 +1,7 @@
 #include "cli/Diagnostics.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,17 @@ void PrintWarning(std::string_view message) {
   if (g_quiet) return;
   ClearStatusLine();
   std::cerr << "v6conv: warning: " << Escaped(message, false) << '\n';
+}
+
+void ExitWithError(std::string_view message) noexcept {
+  constexpr std::string_view kClearStatusLine = "\r\033[K";
+  constexpr std::string_view kPrefix = "v6conv: error: ";
+  std::cerr.flush();
+  for (const std::string_view part : {g_statusLineShown ? kClearStatusLine : std::string_view(), kPrefix, message,
+                                      std::string_view("\n")}) {
+    if (!part.empty() && write(STDERR_FILENO, part.data(), part.size()) < 0) break;
+  }
+  _exit(1);
 }
 
 void SetQuiet(bool quiet) { g_quiet = quiet; }

@@ -22,6 +22,10 @@ inline std::string QuoteForMessage(const char* name) { return QuoteForMessage(st
 void PrintError(std::string_view message);
 // "v6conv: warning: <message>" on standard error, unless warnings are off.
 void PrintWarning(std::string_view message);
+// Prints "v6conv: error: <message>" and ends the process with exit status 1 at once, without
+// allocating memory or unwinding: for a run that cannot go on, memory having run out.
+[[noreturn]] void ExitWithError(std::string_view message) noexcept;
+
 // Turns warnings off (-q); errors are always printed.
 void SetQuiet(bool quiet);
 

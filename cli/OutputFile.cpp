@@ -56,7 +56,7 @@ void SetTemporaryPath(const fs::path& path) {
 
 // Installed with SA_RESETHAND: the raised signal takes its default effect once the handler returns.
 extern "C" void RemoveTemporaryFileAndExit(int signalNumber) {
-  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
+  OutputFile::RemoveTemporaryFileNow();
   raise(signalNumber);
 }
 
@@ -227,6 +227,10 @@ void OutputFile::RemoveTemporaryFileOnSignal() {
     if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     sigaction(signalNumber, &removal, nullptr);
   }
+}
+
+void OutputFile::RemoveTemporaryFileNow() noexcept {
+  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
 }
 
 bool OutputFile::IsTemporaryName(std::string_view fileName) {

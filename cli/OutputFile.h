@@ -40,6 +40,10 @@ class OutputFile {
   // ignored (nohup, a background job of a script) stays ignored. Call once.
   static void RemoveTemporaryFileOnSignal();
 
+  // Removes the temporary file being written, if any, for a run that is about to end at once.
+  // Async-signal-safe: it neither allocates nor takes a lock.
+  static void RemoveTemporaryFileNow() noexcept;
+
   // True for a name that Create gives its temporary files, such as one that a killed run left.
   static bool IsTemporaryName(std::string_view fileName);
 
