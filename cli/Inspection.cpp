@@ -130,6 +130,27 @@ std::string Utf16FormOf(const std::string& file) {
   return {};
 }
 
+// What a line holds beyond its effect: a number in hexadecimal, text after the pair, lines run
+// together by carriage returns without line feeds. Empty when there is nothing to say.
+std::string NotesOn(const MappingLine& line) {
+  std::string notes;
+  const auto add = [&notes](const std::string& note) { notes += (notes.empty() ? "" : "; ") + note; };
+  if (line.hexadecimal) {
+    add("hexadecimal is not read: 0x... reads as 0 and the text after it is ignored (write the numbers in decimal)");
+  }
+  if (line.carriageReturn) {
+    add("the line holds carriage returns without line feeds (old Mac line endings), which end no line when the "
+        "file is read: it is read as one line, and only its first pair can apply (save the file with LF or CR LF "
+        "line endings)");
+  } else if (!line.ignoredText.empty() && !line.hexadecimal) {
+    std::string text = line.ignoredText;
+    text.erase(text.find_last_not_of(" \t\v\f\r") + 1);
+    add("the text after the pair, \"" + QuoteForMessage(text) + (line.ignoredTextCut ? "..." : "") +
+        "\", is ignored (one pair per line)");
+  }
+  return notes;
+}
+
 }  // namespace
 
 void ListCodePages() {
@@ -199,10 +220,13 @@ int CheckMappingFile(const Options& options) {
   for (MappingLine line; reader.Next(line);) {
     const MappingLineEffect effect = EffectOf(line);
     if (effect == MappingLineEffect::None) continue;
+    const std::string notes = NotesOn(line);
     if (effect != MappingLineEffect::Applied) {
-      printer.Print({line.number, effect == MappingLineEffect::OutOfRange, DescribeEffect(line)});
+      printer.Print({line.number, effect == MappingLineEffect::OutOfRange,
+                     DescribeEffect(line) + (notes.empty() ? "" : "; " + notes)});
       continue;
     }
+    if (!notes.empty()) printer.Print({line.number, false, notes});
     const std::uint32_t byte = line.byteValue.Value();
     if (lineOf[byte] != 0) {
       printer.Print({line.number, false,
