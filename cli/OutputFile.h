@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/TemporaryFiles.h"
+
 namespace v6conv {
 
 // Where one conversion writes: standard output, or a file that appears under its real name only
@@ -37,14 +39,9 @@ class OutputFile {
   // Makes the output complete: flushes it and renames the temporary file to its real name.
   bool Commit(std::string& error);
 
-  // Removes the temporary file when SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM or SIGXFSZ ends the
-  // process, then lets the signal take its usual effect. A signal that the process inherited as
-  // ignored (nohup, a background job of a script) stays ignored. Call once.
+  // Removes the temporary files of all outputs being written when a signal ends the process
+  // (RemoveTemporaryFilesOnSignal). Call once.
   static void RemoveTemporaryFileOnSignal();
-
-  // Removes the temporary file being written, if any, for a run that is about to end at once.
-  // Async-signal-safe: it neither allocates nor takes a lock.
-  static void RemoveTemporaryFileNow() noexcept;
 
   // True for a name that Create gives its temporary files, such as one that a killed run left.
   static bool IsTemporaryName(std::string_view fileName);
@@ -56,6 +53,8 @@ class OutputFile {
   std::FILE* file_ = nullptr;  // null for standard output
   std::filesystem::path path_;
   std::filesystem::path temporaryPath_;
+  TemporaryFileRecord record_;  // of temporaryPath_, for the signal handler
+  bool replacing_ = false;      // a file of the name existed when the output began
 };
 
 }  // namespace v6conv

@@ -10,6 +10,7 @@
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
 #include "cli/StandardStreams.h"
+#include "cli/TemporaryFiles.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 namespace v6conv {
@@ -47,16 +48,15 @@ int Run(int argc, char** argv) {
 
   OutputFile::RemoveTemporaryFileOnSignal();
   RunTally tally;
-  const std::vector<ConversionJob> jobs = PlanJobs(options, tally);
-  return RunJobs(converter, options, jobs, tally) ? 0 : 1;
+  return RunJobs(converter, options, tally) ? 0 : 1;
 }
 
-// Memory running out ends the run where it happens, with the output file being written removed:
-// throwing std::bad_alloc may itself need memory. Installed before any other static object of
+// Memory running out ends the run where it happens, with the output files being written removed:
+// throwing std::bad_alloc may itself need memory, and a job's thread cannot hand it on. Installed before any other static object of
 // the program is made (CLI11's allocate), so that no allocation of the process escapes it.
 [[gnu::constructor(101)]] void ExitCleanlyWhenMemoryRunsOut() {
   std::set_new_handler([] {
-    OutputFile::RemoveTemporaryFileNow();
+    RemoveTemporaryFilesNow();
     ExitWithError("out of memory");
   });
 }
