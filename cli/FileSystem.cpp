@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "cli/Diagnostics.h"
-
 #include "cli/TemporaryFiles.h"
 
 namespace v6conv {
