@@ -237,8 +237,8 @@ bool Stream(std::FILE* input, std::uint64_t number, const std::string& inputName
 // standard output.
 bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
             bool& standardOutputStarted, Progress& progress, RunTally& tally) {
-  const std::string inputName = job.input.empty() ? std::string("standard input") : job.input.string();
-  const std::string outputName = job.output.empty() ? std::string("standard output") : job.output.string();
+  const std::string inputName = job.input.empty() ? std::string("standard input") : QuoteForMessage(job.input);
+  const std::string outputName = job.output.empty() ? std::string("standard output") : QuoteForMessage(job.output);
 
   std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
   std::FILE* input = stdin;
@@ -256,7 +256,7 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   std::string error;
   if (!job.output.empty()) {
     if (job.foundInTree && !MakeFolders(job.output.parent_path().native())) {
-      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + ErrnoText());
+      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + ErrnoText());
       return false;
     }
     if (!output.Create(job.output, error)) {
@@ -411,7 +411,7 @@ void RunAll(const Version6ToWideCharConverter& converter, const Options& options
     if (guard.MayWrite(job, problem)) {
       pool.Submit(std::move(job));
     } else {
-      PrintError(job.output.string() + ": " + problem);
+      PrintError(QuoteForMessage(job.output) + ": " + problem);
       ++tally.failed;
     }
   });

@@ -120,7 +120,7 @@ class TreeWalk {
     Level level{{}, path_.size()};
     std::error_code error;
     if (!level.names.Read(path_, error) && !counting_) {
-      PrintError(path_ + ": cannot read the folder: " + error.message());
+      PrintError(QuoteForMessage(path_) + ": cannot read the folder: " + error.message());
       ++tally_.failed;
     }
     levels_.push_back(std::move(level));
@@ -143,7 +143,7 @@ class TreeWalk {
       return;
     }
     if (const std::string reason = ReasonToSkip(entry); !reason.empty()) {
-      PrintWarning(path_ + ": skipped: " + reason);
+      PrintWarning(QuoteForMessage(path_) + ": skipped: " + reason);
       ++tally_.skipped;
       return;
     }
@@ -155,7 +155,7 @@ class TreeWalk {
   void SkipOutputFolder() {
     const std::uint64_t earlier = TreeWalk(path_, guard_, tally_, nullptr).CountEarlierEntries();
     if (earlier == 0) return;
-    PrintWarning(path_ + ": skipped: the output folder (--out-dir) lies in the tree being converted; the " +
+    PrintWarning(QuoteForMessage(path_) + ": skipped: the output folder (--out-dir) lies in the tree being converted; the " +
                  std::to_string(earlier) + " file(s) it held before this run are not converted");
     tally_.skipped += earlier;
   }
@@ -179,7 +179,7 @@ bool MakeOutputFolder(const Options& options) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (!error && IsFolder(folder)) return true;
-  PrintError(folder.string() + ": cannot create the output folder: " +
+  PrintError(QuoteForMessage(folder) + ": cannot create the output folder: " +
              (error ? error.message() : std::string("a file of that name exists")));
   return false;
 }
@@ -203,7 +203,7 @@ void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
           numbered({path, outputFolder / relative, true});
         }).Walk();
       } else {
-        PrintError(input.string() + ": is a folder (use -r with --out-dir to convert the files in it)");
+        PrintError(QuoteForMessage(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
         ++tally.failed;
       }
     } else if (!outputFolder.empty()) {
@@ -225,7 +225,7 @@ OutputGuard::OutputGuard(const Options& options) {
       if (options.recursive && IsFolder(input)) {
         treeTops_.push_back(*identity);
       } else {
-        inputs_.emplace(*identity, input);
+        inputs_.emplace(*identity, QuoteForMessage(input));
       }
     }
   }
@@ -281,7 +281,7 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
   }
   claimedNames_.emplace(name, job.number);
   if (exists) claimedFiles_.emplace(identity, job.number);
-  claimants_.emplace(job.number, job.input.string());
+  claimants_.emplace(job.number, QuoteForMessage(job.input));
   return true;
 }
 
@@ -292,7 +292,7 @@ void OutputGuard::Done(const ConversionJob& job, bool written) {
   std::erase_if(claimedNames_, [&](const auto& claim) { return claim.second == job.number; });
   std::erase_if(claimedFiles_, [&](const auto& claim) { return claim.second == job.number; });
   claimants_.erase(job.number);
-  if (identity) outputs_.emplace(*identity, job.input.string());
+  if (identity) outputs_.emplace(*identity, QuoteForMessage(job.input));
 }
 
 bool OutputGuard::PredatesRun(const fs::path& file) const {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/Diagnostics.h"
 #include "cli/TemporaryFiles.h"
 
 namespace v6conv {
@@ -48,7 +49,7 @@ bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
     if (!fs::is_symlink(fs::symlink_status(target, failure))) return true;
     const fs::path next = fs::read_symlink(target, failure);
     if (failure) {
-      error = "cannot read the symbolic link " + target.string() + ": " + failure.message();
+      error = "cannot read the symbolic link " + QuoteForMessage(target) + ": " + failure.message();
       return false;
     }
     target = next.is_absolute() ? next : target.parent_path() / next;

@@ -20,7 +20,9 @@ namespace v6conv {
 // temporary file. A device, pipe or terminal, and the file that standard output or error already
 // writes to (-o /dev/stdout), are written to directly. A replaced file keeps its permissions
 // without setuid, setgid and sticky bits, and its owner and group where the process may set them;
-// a file of another user that this one may not write is not replaced.
+// permissions that cannot be set fail the output. A file that '>' could not write (read-only, or
+// another user's) is not replaced, nor one that the rename could not replace (another user's
+// file in a sticky folder such as /tmp): Create refuses both, before anything is converted.
 class OutputFile {
  public:
   OutputFile() = default;  // standard output
