@@ -1,9 +1,5 @@
 #include "cli/Conversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,12 +8,14 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <system_error>
 
 #include "cli/Diagnostics.h"
 #include "cli/OutputFile.h"
+#include "cli/PathText.h"
 #include "cli/Progress.h"
 #include "cli/TextEncoding.h"
+#include "cli/platform/Console.h"
+#include "cli/platform/FileSystem.h"
 #include "velmo/version6/CodePages.h"
 
 namespace v6conv {
@@ -163,41 +161,12 @@ class ToVersion6 final : public ChunkConverter {
   std::uint64_t column_ = 0;  // characters before the current one on its line
 };
 
-std::uint64_t SizeOf(std::FILE* file) {
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
 using FileCloser = int (*)(std::FILE*);
-
-// Opens a job's input. A file found in a tree must still be a regular file when it is opened:
-// O_NONBLOCK keeps a FIFO that took its place from holding the run up.
-std::FILE* OpenInput(const ConversionJob& job, std::string& error) {
-  if (!job.foundInTree) {
-    std::FILE* input = std::fopen(job.input.c_str(), "rb");
-    if (input == nullptr) error = ErrnoText();
-    return input;
-  }
-  const int descriptor = open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  std::FILE* input = nullptr;
-  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-    error = ErrnoText();
-  } else if (!S_ISREG(status.st_mode)) {
-    error = "no longer a regular file";
-  } else {
-    input = fdopen(descriptor, "rb");  // O_NONBLOCK has no effect on a regular file
-    if (input == nullptr) error = ErrnoText();
-  }
-  if (input == nullptr && descriptor >= 0) close(descriptor);
-  return input;
-}
 
 // Streams one input through `chunkConverter` into `output`; reports any failure.
 bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chunkConverter, OutputFile& output,
             const std::string& outputName, Progress& progress, RunTally& tally) {
-  progress.StartFile(inputName, SizeOf(input));
+  progress.StartFile(inputName, RegularFileSize(input));
   const auto fail = [](const std::string& message) {
     PrintError(message);
     return false;
@@ -227,14 +196,14 @@ bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chun
 // standard output.
 bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
             bool& standardOutputStarted, Progress& progress, RunTally& tally) {
-  const std::string inputName = job.input.empty() ? std::string("standard input") : job.input.string();
-  const std::string outputName = job.output.empty() ? std::string("standard output") : job.output.string();
+  const std::string inputName = job.input.empty() ? std::string("standard input") : PathText(job.input);
+  const std::string outputName = job.output.empty() ? std::string("standard output") : PathText(job.output);
 
   std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
   std::FILE* input = stdin;
   if (!job.input.empty()) {
     std::string error;
-    openedInput.reset(OpenInput(job, error));
+    openedInput.reset(OpenInput(job.input, job.foundInTree, error));
     if (!openedInput) {
       PrintError(inputName + ": " + error);
       return false;
@@ -245,10 +214,8 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   OutputFile output;
   std::string error;
   if (!job.output.empty()) {
-    std::error_code folderError;
-    if (options.recursive) std::filesystem::create_directories(job.output.parent_path(), folderError);
-    if (folderError) {
-      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + folderError.message());
+    if (options.recursive && !MakeFolders(job.output.parent_path(), error)) {
+      PrintError(PathText(job.output.parent_path()) + ": cannot create the folder: " + error);
       return false;
     }
     if (!output.Create(job.output, error)) {
@@ -271,7 +238,7 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
 }
 
 // Progress and the summary are shown by default where standard error is a terminal, unless -q.
-bool TalksOnTerminal(const Options& options) { return !options.quiet && isatty(STDERR_FILENO) == 1; }
+bool TalksOnTerminal(const Options& options) { return !options.quiet && IsTerminal(StandardStream::Error); }
 
 // Progress is drawn where --progress asks for it, or by default where standard error is a
 // terminal that converted text does not go to as well.
@@ -279,7 +246,7 @@ bool ShowsProgress(const Options& options, const std::vector<ConversionJob>& job
   if (options.progress) return *options.progress;
   const bool writesToStandardOutput =
       std::any_of(jobs.begin(), jobs.end(), [](const ConversionJob& job) { return job.output.empty(); });
-  return TalksOnTerminal(options) && !(writesToStandardOutput && isatty(STDOUT_FILENO) == 1);
+  return TalksOnTerminal(options) && !(writesToStandardOutput && IsTerminal(StandardStream::Output));
 }
 
 // The summary ends a run over several inputs on a terminal, and every run with --verbose.
@@ -293,6 +260,10 @@ bool ShowsSummary(const Options& options, const RunTally& tally) {
 bool RunJobs(const Version6ToWideCharConverter& converter, const Options& options,
              const std::vector<ConversionJob>& jobs, RunTally& tally) {
   OutputGuard guard(jobs);
+  SetStandardOutputText(options.action == Action::Reverse             ? StandardOutputText::CodePageBytes
+                        : options.encoding == OutputEncoding::Utf16LE ? StandardOutputText::Utf16LE
+                        : options.encoding == OutputEncoding::Utf16BE ? StandardOutputText::Utf16BE
+                                                                      : StandardOutputText::Utf8);
   bool standardOutputStarted = false;
   {
     Progress progress(jobs.size(), ShowsProgress(options, jobs));
@@ -300,7 +271,7 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
       progress.NextFile();
       std::string problem;
       if (!guard.MayWrite(job, problem)) {
-        PrintError(job.output.string() + ": " + problem);
+        PrintError(PathText(job.output) + ": " + problem);
         ++tally.failed;
       } else if (RunJob(converter, options, job, standardOutputStarted, progress, tally)) {
         guard.Written(job);

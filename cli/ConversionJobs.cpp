@@ -1,50 +1,32 @@
 #include "cli/ConversionJobs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <optional>
-#include <system_error>
 
 #include "cli/Diagnostics.h"
-#include "cli/FileIdentity.h"
 #include "cli/OutputFile.h"
+#include "cli/PathText.h"
+#include "cli/platform/FileSystem.h"
 
 namespace v6conv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The file on standard input; none for a pipe, terminal or device, which output cannot damage.
-std::optional<FileIdentity> StandardInputFileIdentity() {
-  struct stat status {};
-  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return IdentityOf(status);
-}
-
-bool IsFolder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
-// Why a tree entry of this type is not converted; empty for a regular file.
-std::string ReasonToSkip(const fs::directory_entry& entry) {
-  if (OutputFile::IsTemporaryName(entry.path().filename().native())) {
+// Why a tree entry is not converted; empty for a file to convert.
+std::string ReasonToSkip(const FolderEntry& entry) {
+  if (OutputFile::IsTemporaryName(PathText(entry.path.filename()))) {
     return "a temporary file that an interrupted run of v6conv left (it may be removed)";
   }
-  std::error_code ignored;
-  const fs::file_status status = entry.status(ignored);  // through links
-  if (entry.is_symlink(ignored) && fs::is_directory(status)) {
-    return "a symbolic link to a folder (-r does not follow them; give the folder itself to convert it)";
+  switch (entry.kind) {
+    case EntryKind::LinkToFolder:
+      return entry.kindName + " (-r does not follow them; give the folder itself to convert it)";
+    case EntryKind::Other:
+      return entry.kindName + ", not a regular file (name it on the command line to convert it)";
+    case EntryKind::File:
+    case EntryKind::Folder:
+      break;
   }
-  const char* kind = fs::is_fifo(status)              ? "a FIFO"
-                     : fs::is_socket(status)          ? "a socket"
-                     : fs::is_character_file(status)  ? "a character device"
-                     : fs::is_block_file(status)      ? "a block device"
-                                                      : nullptr;
-  if (kind == nullptr) return {};  // a regular file, or a dangling link that opening reports
-  return std::string(kind) + ", not a regular file (name it on the command line to convert it)";
+  return {};
 }
 
 // Walks one folder given with -r: every regular file becomes a job whose output mirrors its
@@ -58,30 +40,23 @@ class TreeWalk {
         tally_(tally) {}
 
   void Walk(const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
-         entry.increment(error)) {
-      entries.push_back(*entry);
-    }
-    if (error) {
-      PrintError(folder.string() + ": cannot read the folder: " + error.message());
+    // Name order, so that runs over the same tree go the same way.
+    std::vector<FolderEntry> entries;
+    if (std::string error; !ListFolder(folder, entries, error)) {
+      PrintError(PathText(folder) + ": cannot read the folder: " + error);
       ++tally_.failed;
     }
-    // Name order, so that runs over the same tree go the same way.
-    std::sort(entries.begin(), entries.end());
-    for (const fs::directory_entry& entry : entries) {
-      std::error_code ignored;
-      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-        if (!outputIdentity_ || IdentityOf(entry.path()) != outputIdentity_) Walk(entry.path());
+    for (const FolderEntry& entry : entries) {
+      if (entry.kind == EntryKind::Folder) {
+        if (!outputIdentity_ || IdentityOf(entry.path) != outputIdentity_) Walk(entry.path);
         continue;
       }
       if (const std::string reason = ReasonToSkip(entry); !reason.empty()) {
-        PrintWarning(entry.path().string() + ": skipped: " + reason);
+        PrintWarning(PathText(entry.path) + ": skipped: " + reason);
         ++tally_.skipped;
         continue;
       }
-      jobs_.push_back({entry.path(), outputFolder_ / entry.path().lexically_relative(top_), true});
+      jobs_.push_back({entry.path, outputFolder_ / entry.path.lexically_relative(top_), true});
     }
   }
 
@@ -95,11 +70,9 @@ class TreeWalk {
 
 // Makes the output folder and its parents where they do not exist, as `mkdir -p` would.
 bool MakeOutputFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (!error && IsFolder(folder)) return true;
-  PrintError(folder.string() + ": cannot create the output folder: " +
-             (error ? error.message() : std::string("a file of that name exists")));
+  std::string error;
+  if (MakeFolders(folder, error)) return true;
+  PrintError(PathText(folder) + ": cannot create the output folder: " + error);
   return false;
 }
 
@@ -108,26 +81,27 @@ bool MakeOutputFolder(const fs::path& folder) {
 std::vector<ConversionJob> PlanJobs(const Options& options, RunTally& tally) {
   std::vector<ConversionJob> jobs;
   if (options.inputs.empty()) {
-    jobs.push_back({{}, options.outputFile});
+    jobs.push_back({{}, PathFromUtf8(options.outputFile)});
     return jobs;
   }
-  const fs::path outputFolder = options.outputFolder;
+  const fs::path outputFolder = PathFromUtf8(options.outputFolder);
   if (!outputFolder.empty() && !MakeOutputFolder(outputFolder)) {
     ++tally.failed;
     return jobs;
   }
-  for (const fs::path input : options.inputs) {
+  for (const std::string& inputText : options.inputs) {
+    const fs::path input = PathFromUtf8(inputText);
     if (IsFolder(input)) {
       if (options.recursive) {
         TreeWalk(input, outputFolder, jobs, tally).Walk(input);
       } else {
-        PrintError(input.string() + ": is a folder (use -r with --out-dir to convert the files in it)");
+        PrintError(PathText(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
         ++tally.failed;
       }
     } else if (!outputFolder.empty()) {
       jobs.push_back({input, outputFolder / input.filename()});
     } else {
-      jobs.push_back({input, options.outputFile});
+      jobs.push_back({input, PathFromUtf8(options.outputFile)});
     }
   }
   return jobs;
@@ -136,9 +110,11 @@ std::vector<ConversionJob> PlanJobs(const Options& options, RunTally& tally) {
 OutputGuard::OutputGuard(const std::vector<ConversionJob>& jobs) {
   for (const ConversionJob& job : jobs) {
     if (job.input.empty()) {
-      if (const auto identity = StandardInputFileIdentity()) inputs_.emplace(*identity, "on standard input");
+      if (const auto identity = RegularFileIdentityOf(StandardStream::Input)) {
+        inputs_.emplace(*identity, "on standard input");
+      }
     } else if (const auto identity = IdentityOf(job.input)) {
-      inputs_.emplace(*identity, job.input.string());
+      inputs_.emplace(*identity, PathText(job.input));
     }
   }
 }
@@ -158,7 +134,7 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) const
 }
 
 void OutputGuard::Written(const ConversionJob& job) {
-  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, job.input.string());
+  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, PathText(job.input));
 }
 
 }  // namespace v6conv

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FileIdentity.h"
+#include "cli/platform/FileIdentity.h"
 #include "cli/Options.h"
 
 namespace v6conv {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,8 +8,9 @@
 namespace v6conv {
 
 // Where one conversion writes: standard output, or a file that appears under its real name only
-// when it is complete.
+// when it is complete. Each platform has its own implementation (cli/platform/*/OutputFile.cpp).
 //
+// POSIX:
 // A symbolic link is followed as the shell's '>' would follow it. A regular file is written to a
 // temporary name in its folder (".v6conv-" and six letters or digits, within any name length
 // limit) and renamed by Commit; until then, destruction or a handled signal removes the
@@ -19,6 +18,13 @@ namespace v6conv {
 // writes to (-o /dev/stdout), are written to directly. A replaced file keeps its permissions
 // without setuid, setgid and sticky bits, and its owner and group where the process may set them;
 // a file of another user that this one may not write is not replaced.
+//
+// Windows: a file is written to a temporary name in its folder, flushed to disk
+// (FlushFileBuffers) and put in place of the destination by ReplaceFileW, which keeps the
+// replaced file's attributes and security; a new file is moved into place with MoveFileExW
+// (write-through). A read-only destination is refused, as `copy` refuses it, and so is one that
+// another process holds open without sharing (a sharing violation) or that this user may not
+// write. A device (NUL, CON) is written to directly.
 class OutputFile {
  public:
   OutputFile() = default;  // standard output
@@ -37,14 +43,16 @@ class OutputFile {
 
   // Removes the temporary file when SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM or SIGXFSZ ends the
   // process, then lets the signal take its usual effect. A signal that the process inherited as
-  // ignored (nohup, a background job of a script) stays ignored. Call once.
+  // ignored (nohup, a background job of a script) stays ignored. On Windows the same for
+  // Ctrl-C, Ctrl-Break, closing the console, logoff and shutdown. Call once.
   static void RemoveTemporaryFileOnSignal();
 
   // True for a name that Create gives its temporary files, such as one that a killed run left.
   static bool IsTemporaryName(std::string_view fileName);
 
  private:
-  bool CreateTemporary(const std::filesystem::path& target, const struct stat* replaced, std::string& error);
+  struct Replaced;  // what the platform keeps of the file that the output replaces
+  bool CreateTemporary(const std::filesystem::path& target, const Replaced* replaced, std::string& error);
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;  // null for standard output

@@ -7,13 +7,18 @@
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
 #include "cli/StandardStreams.h"
+#include "cli/platform/Console.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 int main(int argc, char** argv) {
   using namespace v6conv;
-  OccupyClosedStandardStreams();
+  PrepareStandardStreams();
+  std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
   Options options;
-  if (const std::optional<int> exitStatus = ParseOptions(argc, argv, options)) {
+  if (const std::optional<int> exitStatus =
+          ParseOptions(static_cast<int>(argumentPointers.size()), argumentPointers.data(), options)) {
     return *exitStatus == 0 ? FinishStandardOutput(0) : *exitStatus;  // --help
   }
   SetQuiet(options.quiet);
