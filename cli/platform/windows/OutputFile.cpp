@@ -1,0 +1,221 @@
+#include "cli/OutputFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "cli/Diagnostics.h"
+#include "cli/platform/TemporaryName.h"
+#include "cli/platform/windows/Win32.h"
+
+namespace v6conv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The temporary files being written, for the console control handler. The handler takes the
+// lock and never gives it back: once it has removed the files, no thread may put one in place.
+std::mutex g_temporaryFilesLock;
+std::vector<std::wstring> g_temporaryFiles;
+
+void Forget(const std::wstring& temporary) {
+  g_temporaryFiles.erase(std::remove(g_temporaryFiles.begin(), g_temporaryFiles.end(), temporary),
+                         g_temporaryFiles.end());
+}
+
+// Runs on a thread of its own when Ctrl-C or Ctrl-Break is pressed, the console is closed, or the
+// user logs off or the system shuts down. Returning FALSE lets the next handler, Windows' own,
+// end the process.
+BOOL WINAPI RemoveTemporaryFiles(DWORD) {
+  g_temporaryFilesLock.lock();
+  for (const std::wstring& temporary : g_temporaryFiles) DeleteFileW(temporary.c_str());
+  g_temporaryFiles.clear();
+  return FALSE;
+}
+
+std::wstring RandomTemporaryName() {
+  static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mutex lock;
+  static std::mt19937 random{std::random_device{}()};
+  const std::lock_guard held(lock);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+  std::wstring name(kTemporaryPrefix.begin(), kTemporaryPrefix.end());
+  while (name.size() < kTemporaryPattern.size()) name += static_cast<wchar_t>(kCharacters[pick(random)]);
+  return name;
+}
+
+std::FILE* StreamOf(HANDLE handle) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
+
+// The file that a symbolic link as destination leads to, as the shell's '>' follows it: its
+// final path (\\?\...), or `path` itself when it is no link.
+std::wstring FollowLinks(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  const HandleCloser file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return path;
+  std::wstring final(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length == 0 || length >= final.size()) return path;
+  final.resize(length);
+  return final;
+}
+
+// Why an existing file may not be replaced, as `copy` would refuse it; empty when it may. The
+// file is opened as replacing it will need it, so that a file that another process holds open
+// without sharing it (a sharing violation) or that this user may not change is refused before
+// anything is converted.
+std::string WhyNotReplaceable(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return "not replaced: the file is read-only (attrib -r makes it writable)";
+  }
+  const HandleCloser file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Valid()) return {};
+  const DWORD failure = GetLastError();
+  if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+    return "not replaced: another process is using the file (" + SystemErrorText(failure) + ")";
+  }
+  if (failure == ERROR_ACCESS_DENIED) return "not replaced: " + SystemErrorText(failure);
+  return "cannot open: " + SystemErrorText(failure);
+}
+
+}  // namespace
+
+// Nothing needs keeping: ReplaceFileW carries the replaced file's attributes over itself.
+struct OutputFile::Replaced {};
+
+OutputFile::~OutputFile() { Discard(); }
+
+bool OutputFile::Create(const fs::path& path, std::string& error) {
+  std::wstring target = ExtendedLengthPath(path);
+  if (target.starts_with(L"\\\\.\\")) {
+    // A device (NUL, CON, COM1): written to directly, there is no file to replace.
+    const HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    file_ = device == INVALID_HANDLE_VALUE ? nullptr : StreamOf(device);
+    if (file_ == nullptr) error = "cannot open: " + SystemErrorText(GetLastError());
+    return file_ != nullptr;
+  }
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND) {
+      error = "cannot open: " + SystemErrorText(failure);
+      return false;
+    }
+    return CreateTemporary(fs::path(target), nullptr, error);
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = "is a folder";
+    return false;
+  }
+  target = FollowLinks(target, attributes);
+  const DWORD targetAttributes = GetFileAttributesW(target.c_str());
+  error = WhyNotReplaceable(target, targetAttributes == INVALID_FILE_ATTRIBUTES ? attributes : targetAttributes);
+  if (!error.empty()) return false;
+  const Replaced replaced;
+  return CreateTemporary(fs::path(target), &replaced, error);
+}
+
+// `target` is in extended-length form. The temporary file is opened with FILE_SHARE_DELETE, so
+// that the control handler can remove it while it is being written.
+bool OutputFile::CreateTemporary(const fs::path& target, const Replaced*, std::string& error) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD failure = ERROR_FILE_EXISTS;
+  std::wstring temporary;
+  {
+    const std::lock_guard held(g_temporaryFilesLock);
+    for (int attempt = 0; attempt < 100 && failure == ERROR_FILE_EXISTS; ++attempt) {
+      temporary = (target.parent_path() / RandomTemporaryName()).native();
+      handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      failure = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
+    if (handle != INVALID_HANDLE_VALUE) g_temporaryFiles.push_back(temporary);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = "cannot create the output file: " + SystemErrorText(failure);
+    return false;
+  }
+  path_ = target;
+  temporaryPath_ = temporary;
+  file_ = StreamOf(handle);
+  if (file_ == nullptr) {
+    error = "cannot write the output file: " + ErrnoText();
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  if (file_ == nullptr) {
+    if (std::fflush(stdout) == 0) return true;
+    error = "cannot write: " + ErrnoText();
+    return false;
+  }
+  bool written = std::fflush(file_) == 0;
+  std::string failure = written ? std::string() : ErrnoText();
+  if (written && !temporaryPath_.empty() &&
+      !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_))))) {
+    written = false;
+    failure = SystemErrorText(GetLastError());
+  }
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!written || !closed) {
+    error = "cannot write: " + (failure.empty() ? ErrnoText() : failure);
+    Discard();
+    return false;
+  }
+  if (temporaryPath_.empty()) return true;
+
+  const std::lock_guard held(g_temporaryFilesLock);
+  const std::wstring& target = path_.native();
+  const std::wstring& temporary = temporaryPath_.native();
+  // ReplaceFileW keeps the replaced file's attributes, security and creation time; a new file,
+  // or one removed meanwhile, is moved into place.
+  bool replaced = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                  ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
+  DWORD replaceFailure = replaced ? ERROR_SUCCESS : GetLastError();
+  if (!replaced && (replaceFailure == ERROR_SUCCESS || replaceFailure == ERROR_FILE_NOT_FOUND)) {
+    replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    replaceFailure = replaced ? ERROR_SUCCESS : GetLastError();
+  }
+  if (!replaced) {
+    error = "cannot put the finished temporary file in place of this file: " + SystemErrorText(replaceFailure);
+    DeleteFileW(temporary.c_str());
+  }
+  Forget(temporary);
+  temporaryPath_.clear();
+  return replaced;
+}
+
+void OutputFile::RemoveTemporaryFileOnSignal() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
+
+void OutputFile::Discard() noexcept {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (temporaryPath_.empty()) return;
+  const std::lock_guard held(g_temporaryFilesLock);
+  DeleteFileW(temporaryPath_.c_str());
+  Forget(temporaryPath_.native());
+  temporaryPath_.clear();
+}
+
+}  // namespace v6conv
