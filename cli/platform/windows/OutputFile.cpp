@@ -95,8 +95,12 @@ std::string WhyNotReplaceable(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
-// Nothing needs keeping: ReplaceFileW carries the replaced file's attributes over itself.
-struct OutputFile::Replaced {};
+// The replaced file's attributes that a new file may be given (hidden, system, archive, not
+// indexed), given to the temporary file from the start: ReplaceFileW carries them over itself,
+// but not every implementation of it does (wine's does not).
+struct OutputFile::Replaced {
+  DWORD attributes;
+};
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -124,16 +128,20 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
     return false;
   }
   target = FollowLinks(target, attributes);
-  const DWORD targetAttributes = GetFileAttributesW(target.c_str());
-  error = WhyNotReplaceable(target, targetAttributes == INVALID_FILE_ATTRIBUTES ? attributes : targetAttributes);
+  DWORD targetAttributes = GetFileAttributesW(target.c_str());
+  if (targetAttributes == INVALID_FILE_ATTRIBUTES) targetAttributes = attributes;
+  error = WhyNotReplaceable(target, targetAttributes);
   if (!error.empty()) return false;
-  const Replaced replaced;
+  const Replaced replaced{targetAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)};
   return CreateTemporary(fs::path(target), &replaced, error);
 }
 
 // `target` is in extended-length form. The temporary file is opened with FILE_SHARE_DELETE, so
 // that the control handler can remove it while it is being written.
-bool OutputFile::CreateTemporary(const fs::path& target, const Replaced*, std::string& error) {
+bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replaced, std::string& error) {
+  const DWORD attributes = replaced != nullptr && replaced->attributes != 0 ? replaced->attributes
+                                                                            : FILE_ATTRIBUTE_NORMAL;
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD failure = ERROR_FILE_EXISTS;
   std::wstring temporary;
@@ -142,7 +150,7 @@ bool OutputFile::CreateTemporary(const fs::path& target, const Replaced*, std::s
     for (int attempt = 0; attempt < 100 && failure == ERROR_FILE_EXISTS; ++attempt) {
       temporary = (target.parent_path() / RandomTemporaryName()).native();
       handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           attributes, nullptr);
       failure = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (handle != INVALID_HANDLE_VALUE) g_temporaryFiles.push_back(temporary);
