@@ -11,7 +11,6 @@
 
 #include "cli/Diagnostics.h"
 #include "cli/OutputFile.h"
-#include "cli/PathText.h"
 #include "cli/Progress.h"
 #include "cli/TextEncoding.h"
 #include "cli/platform/Console.h"
@@ -196,8 +195,8 @@ bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chun
 // standard output.
 bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
             bool& standardOutputStarted, Progress& progress, RunTally& tally) {
-  const std::string inputName = job.input.empty() ? std::string("standard input") : PathText(job.input);
-  const std::string outputName = job.output.empty() ? std::string("standard output") : PathText(job.output);
+  const std::string inputName = job.input.empty() ? std::string("standard input") : QuoteForMessage(job.input);
+  const std::string outputName = job.output.empty() ? std::string("standard output") : QuoteForMessage(job.output);
 
   std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
   std::FILE* input = stdin;
@@ -215,7 +214,7 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   std::string error;
   if (!job.output.empty()) {
     if (options.recursive && !MakeFolders(job.output.parent_path(), error)) {
-      PrintError(PathText(job.output.parent_path()) + ": cannot create the folder: " + error);
+      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + error);
       return false;
     }
     if (!output.Create(job.output, error)) {
@@ -271,7 +270,7 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
       progress.NextFile();
       std::string problem;
       if (!guard.MayWrite(job, problem)) {
-        PrintError(PathText(job.output) + ": " + problem);
+        PrintError(QuoteForMessage(job.output) + ": " + problem);
         ++tally.failed;
       } else if (RunJob(converter, options, job, standardOutputStarted, progress, tally)) {
         guard.Written(job);

@@ -43,7 +43,7 @@ class TreeWalk {
     // Name order, so that runs over the same tree go the same way.
     std::vector<FolderEntry> entries;
     if (std::string error; !ListFolder(folder, entries, error)) {
-      PrintError(PathText(folder) + ": cannot read the folder: " + error);
+      PrintError(QuoteForMessage(folder) + ": cannot read the folder: " + error);
       ++tally_.failed;
     }
     for (const FolderEntry& entry : entries) {
@@ -52,7 +52,7 @@ class TreeWalk {
         continue;
       }
       if (const std::string reason = ReasonToSkip(entry); !reason.empty()) {
-        PrintWarning(PathText(entry.path) + ": skipped: " + reason);
+        PrintWarning(QuoteForMessage(entry.path) + ": skipped: " + reason);
         ++tally_.skipped;
         continue;
       }
@@ -72,7 +72,7 @@ class TreeWalk {
 bool MakeOutputFolder(const fs::path& folder) {
   std::string error;
   if (MakeFolders(folder, error)) return true;
-  PrintError(PathText(folder) + ": cannot create the output folder: " + error);
+  PrintError(QuoteForMessage(folder) + ": cannot create the output folder: " + error);
   return false;
 }
 
@@ -95,7 +95,7 @@ std::vector<ConversionJob> PlanJobs(const Options& options, RunTally& tally) {
       if (options.recursive) {
         TreeWalk(input, outputFolder, jobs, tally).Walk(input);
       } else {
-        PrintError(PathText(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
+        PrintError(QuoteForMessage(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
         ++tally.failed;
       }
     } else if (!outputFolder.empty()) {
@@ -114,7 +114,7 @@ OutputGuard::OutputGuard(const std::vector<ConversionJob>& jobs) {
         inputs_.emplace(*identity, "on standard input");
       }
     } else if (const auto identity = IdentityOf(job.input)) {
-      inputs_.emplace(*identity, PathText(job.input));
+      inputs_.emplace(*identity, QuoteForMessage(job.input));
     }
   }
 }
@@ -134,7 +134,7 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) const
 }
 
 void OutputGuard::Written(const ConversionJob& job) {
-  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, PathText(job.input));
+  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, QuoteForMessage(job.input));
 }
 
 }  // namespace v6conv

@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include "cli/PathText.h"
+#include "cli/TextEncoding.h"
+#include "cli/platform/Console.h"
 
 namespace v6conv {
 namespace {
@@ -11,17 +16,78 @@ namespace {
 bool g_quiet = false;
 bool g_statusLineShown = false;
 
+void AppendOctal(unsigned char byte, std::string& out) {
+  const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                         static_cast<char>('0' + (byte & 7))};
+  out.append(digits, sizeof digits);
+}
+
+// `text` with its control characters and invalid bytes escaped; backslashes too when asked.
+std::string Escaped(std::string_view text, bool escapeBackslash) {
+  static constexpr std::string_view kNamedEscapes = R"(\a\b\t\n\v\f\r)";  // characters 7 to 13
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\\' && escapeBackslash) {
+      out += "\\\\";
+      ++i;
+    } else if (byte >= 7 && byte <= 13) {
+      out += kNamedEscapes.substr(2 * (byte - 7), 2);
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      AppendOctal(byte, out);
+      ++i;
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+      ++i;
+    } else {
+      // A multi-byte character is kept when it is valid UTF-8 and not a C1 control (U+0080 to
+      // U+009F, which some terminals obey as escapes); a C1 control shows its bytes in octal.
+      const std::string_view sequence = text.substr(i, Utf8SequenceLength(byte));
+      std::u16string decoded;
+      if (!Velmo::Version6::AppendUtf8AsUtf16(sequence, decoded)) {
+        AppendOctal(byte, out);  // not UTF-8: this byte alone, and the next ones on their own
+        ++i;
+        continue;
+      }
+      if (decoded[0] >= 0x80 && decoded[0] <= 0x9F) {
+        for (const char c : sequence) AppendOctal(static_cast<unsigned char>(c), out);
+      } else {
+        out += sequence;
+      }
+      i += sequence.size();
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string QuoteForMessage(std::string_view name) { return Escaped(name, true); }
+
+std::string QuoteForMessage(const std::filesystem::path& name) { return Escaped(PathText(name), true); }
 
 void PrintError(std::string_view message) {
   ClearStatusLine();
-  std::cerr << "v6conv: error: " << message << '\n';
+  std::cerr << "v6conv: error: " << Escaped(message, false) << '\n';
 }
 
 void PrintWarning(std::string_view message) {
   if (g_quiet) return;
   ClearStatusLine();
-  std::cerr << "v6conv: warning: " << message << '\n';
+  std::cerr << "v6conv: warning: " << Escaped(message, false) << '\n';
+}
+
+void ExitWithError(std::string_view message) noexcept {
+  constexpr std::string_view kClearStatusLine = "\r\033[K";
+  constexpr std::string_view kPrefix = "v6conv: error: ";
+  std::cerr.flush();
+  for (const std::string_view part : {g_statusLineShown ? kClearStatusLine : std::string_view(), kPrefix, message,
+                                      std::string_view("\n")}) {
+    if (!part.empty() && !WriteStandardErrorNow(part)) break;
+  }
+  std::_Exit(1);
 }
 
 void SetQuiet(bool quiet) { g_quiet = quiet; }

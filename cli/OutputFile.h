@@ -17,14 +17,16 @@ namespace v6conv {
 // temporary file. A device, pipe or terminal, and the file that standard output or error already
 // writes to (-o /dev/stdout), are written to directly. A replaced file keeps its permissions
 // without setuid, setgid and sticky bits, and its owner and group where the process may set them;
-// a file of another user that this one may not write is not replaced.
+// permissions that cannot be set fail the output. A file that '>' could not write (read-only, or
+// another user's) is not replaced, nor one that the rename could not replace (another user's
+// file in a sticky folder such as /tmp): Create refuses both, before anything is converted.
 //
 // Windows: a file is written to a temporary name in its folder, flushed to disk
 // (FlushFileBuffers) and put in place of the destination by ReplaceFileW, which keeps the
 // replaced file's attributes and security; a new file is moved into place with MoveFileExW
 // (write-through). A read-only destination is refused, as `copy` refuses it, and so is one that
 // another process holds open without sharing (a sharing violation) or that this user may not
-// write. A device (NUL, CON) is written to directly.
+// write; both before anything is converted. A device (NUL, CON) is written to directly.
 class OutputFile {
  public:
   OutputFile() = default;  // standard output
@@ -46,6 +48,10 @@ class OutputFile {
   // ignored (nohup, a background job of a script) stays ignored. On Windows the same for
   // Ctrl-C, Ctrl-Break, closing the console, logoff and shutdown. Call once.
   static void RemoveTemporaryFileOnSignal();
+
+  // Removes the temporary file being written, if any, for a run that is about to end at once.
+  // Async-signal-safe: it neither allocates nor takes a lock.
+  static void RemoveTemporaryFileNow() noexcept;
 
   // True for a name that Create gives its temporary files, such as one that a killed run left.
   static bool IsTemporaryName(std::string_view fileName);

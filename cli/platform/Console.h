@@ -35,4 +35,8 @@ void SetStandardOutputText(StandardOutputText text);
 // Writes bytes to standard output. False, with errno set, when they cannot be written.
 bool WriteStandardOutput(std::string_view bytes);
 
+// Writes bytes to standard error at once, past any buffer, without allocating or taking a lock:
+// for a process that ends right after. False when they cannot be written.
+bool WriteStandardErrorNow(std::string_view bytes) noexcept;
+
 }  // namespace v6conv

@@ -246,10 +246,9 @@ std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t>
 
 std::size_t ConvertToCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, void* out,
                                 std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
-  if (unitSize != 1 && unitSize != 2 && unitSize != 4) return kFailed;
-  // Each pass below fails on a converter that is not ready; with no bytes there is no pass.
+  // Checked first: a size query without a maximum makes no pass that could see it.
+  if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !IsReady(c.converter)) return kFailed;
   if (source.empty()) {
-    if (!IsReady(c.converter)) return kFailed;
     if (maxCodePoint != nullptr) *maxCodePoint = 0;
     return 0;
   }

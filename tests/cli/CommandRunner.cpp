@@ -29,8 +29,10 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
   const auto errPath = streams_.Path() / "stderr";
 
   std::string program = launch.runAs ? launch.runAs->program.string() : std::string(V6CONV_PATH);
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv{program.data()};
+  std::vector<std::string> copies = launch.wrapper;  // then the command and its arguments
+  copies.push_back(program);
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
 

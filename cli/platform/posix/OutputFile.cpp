@@ -55,7 +55,7 @@ void SetTemporaryPath(const fs::path& path) {
 
 // Installed with SA_RESETHAND: the raised signal takes its default effect once the handler returns.
 extern "C" void RemoveTemporaryFileAndExit(int signalNumber) {
-  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
+  OutputFile::RemoveTemporaryFileNow();
   raise(signalNumber);
 }
 
@@ -84,7 +84,7 @@ bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
     if (!fs::is_symlink(fs::symlink_status(target, failure))) return true;
     const fs::path next = fs::read_symlink(target, failure);
     if (failure) {
-      error = "cannot read the symbolic link " + target.string() + ": " + failure.message();
+      error = "cannot read the symbolic link " + QuoteForMessage(target) + ": " + failure.message();
       return false;
     }
     target = next.is_absolute() ? next : target.parent_path() / next;
@@ -100,6 +100,38 @@ void KeepOwnerAndGroup(int descriptor, const struct stat& replaced, mode_t& mode
   if (fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0) return;
   if (fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) == 0) return;
   mode = static_cast<mode_t>((mode & ~070) | (mode & 070 & ((mode & 07) << 3)));
+}
+
+// Whether the rename that replaces `file` at `target` would be refused: in a sticky folder (such
+// as /tmp) only the file's owner, the folder's owner and root may replace a file.
+bool StickyFolderForbidsReplacing(const fs::path& target, const struct stat& file) {
+  struct stat folder {};
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (stat(parent.c_str(), &folder) != 0) return false;  // creating the temporary file reports it
+  const uid_t user = geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && folder.st_uid != user;
+}
+
+// Whether the existing regular file `file` at `target` may be replaced: only where '>' could
+// write it, so that a read-only file stays read-only, and only where the final rename will
+// work, so that a run does not convert everything only to fail at the end.
+bool MayReplace(const fs::path& target, const struct stat& file, std::string& error) {
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno != EACCES) {
+      error = "cannot open: " + ErrnoText();
+    } else if (file.st_uid != geteuid()) {
+      error = "not replaced: the file belongs to another user and is not writable for this one";
+    } else {
+      error = "not replaced: the file is read-only (as '>' would, the command writes only a writable file)";
+    }
+    return false;
+  }
+  if (StickyFolderForbidsReplacing(target, file)) {
+    error = "not replaced: the file belongs to another user, and its folder is sticky (only the file's owner, "
+            "the folder's owner or root may replace it)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -148,12 +180,8 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
     error = "cannot find the file that the link leads to";
     return false;
   }
-  if (existing.st_uid != geteuid() && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = "not replaced: the file belongs to another user and is not writable for this one";
-    return false;
-  }
   const Replaced replaced{existing};
-  return CreateTemporary(target, &replaced, error);
+  return MayReplace(target, existing, error) && CreateTemporary(target, &replaced, error);
 }
 
 // Opens a temporary file in `target`'s folder, to be renamed to `target` by Commit. `replaced`
@@ -177,14 +205,15 @@ bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replace
     mode = replaced->status.st_mode & 0777;  // never setuid, setgid or sticky
     KeepOwnerAndGroup(descriptor, replaced->status, mode);
   }
-  fchmod(descriptor, mode);
-  file_ = fdopen(descriptor, "wb");
-  if (file_ == nullptr) {
-    error = "cannot write the output file: " + ErrnoText();
+  const auto fail = [&](const char* what) {
+    error = what + ErrnoText();
     close(descriptor);
     Discard();
     return false;
-  }
+  };
+  if (fchmod(descriptor, mode) != 0) return fail("cannot set the output file's permissions: ");
+  file_ = fdopen(descriptor, "wb");
+  if (file_ == nullptr) return fail("cannot write the output file: ");
   return true;
 }
 
@@ -224,6 +253,10 @@ void OutputFile::RemoveTemporaryFileOnSignal() {
     if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     sigaction(signalNumber, &removal, nullptr);
   }
+}
+
+void OutputFile::RemoveTemporaryFileNow() noexcept {
+  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
 }
 
 void OutputFile::Discard() noexcept {

@@ -193,4 +193,16 @@ bool WriteStandardOutput(std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
 }
 
+bool WriteStandardErrorNow(std::string_view bytes) noexcept {
+  const HANDLE error = HandleOf(StandardStream::Error);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) {
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
 }  // namespace v6conv

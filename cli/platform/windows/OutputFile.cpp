@@ -216,6 +216,11 @@ bool OutputFile::Commit(std::string& error) {
 
 void OutputFile::RemoveTemporaryFileOnSignal() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
 
+// Called where memory has run out: no lock is taken, as the thread may hold it already.
+void OutputFile::RemoveTemporaryFileNow() noexcept {
+  for (const std::wstring& temporary : g_temporaryFiles) DeleteFileW(temporary.c_str());
+}
+
 void OutputFile::Discard() noexcept {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
