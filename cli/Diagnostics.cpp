@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <mutex>
+#include <string>
 
 #include "cli/PathText.h"
 #include "cli/TextEncoding.h"
@@ -13,8 +14,29 @@
 namespace v6conv {
 namespace {
 
+constexpr std::string_view kClearLine = "\r\033[K";
+
 bool g_quiet = false;
 bool g_statusLineShown = false;
+// Jobs that run at once print through one lock, each line in one write, so that lines never mix.
+std::mutex g_standardErrorLock;
+
+// Writes `text` to standard error in one piece, after clearing any status line; a status line
+// always starts by clearing its line.
+void Write(std::string_view text, bool statusLine) {
+  std::string piece;
+  if (g_statusLineShown || statusLine) piece = kClearLine;
+  piece += text;
+  WriteStandardError(piece);
+  g_statusLineShown = statusLine;
+}
+
+void PrintLine(std::string_view kind, std::string_view message) {
+  std::string line = "v6conv: ";
+  line.append(kind).append(message).append("\n");
+  const std::lock_guard lock(g_standardErrorLock);
+  Write(line, false);
+}
 
 void AppendOctal(unsigned char byte, std::string& out) {
   const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
@@ -68,22 +90,15 @@ std::string QuoteForMessage(std::string_view name) { return Escaped(name, true);
 
 std::string QuoteForMessage(const std::filesystem::path& name) { return Escaped(PathText(name), true); }
 
-void PrintError(std::string_view message) {
-  ClearStatusLine();
-  std::cerr << "v6conv: error: " << Escaped(message, false) << '\n';
-}
+void PrintError(std::string_view message) { PrintLine("error: ", Escaped(message, false)); }
 
 void PrintWarning(std::string_view message) {
-  if (g_quiet) return;
-  ClearStatusLine();
-  std::cerr << "v6conv: warning: " << Escaped(message, false) << '\n';
+  if (!g_quiet) PrintLine("warning: ", Escaped(message, false));
 }
 
 void ExitWithError(std::string_view message) noexcept {
-  constexpr std::string_view kClearStatusLine = "\r\033[K";
   constexpr std::string_view kPrefix = "v6conv: error: ";
-  std::cerr.flush();
-  for (const std::string_view part : {g_statusLineShown ? kClearStatusLine : std::string_view(), kPrefix, message,
+  for (const std::string_view part : {g_statusLineShown ? kClearLine : std::string_view(), kPrefix, message,
                                       std::string_view("\n")}) {
     if (!part.empty() && !WriteStandardErrorNow(part)) break;
   }
@@ -93,13 +108,13 @@ void ExitWithError(std::string_view message) noexcept {
 void SetQuiet(bool quiet) { g_quiet = quiet; }
 
 void ShowStatusLine(std::string_view text) {
-  std::cerr << "\r\033[K" << text << std::flush;
-  g_statusLineShown = true;
+  const std::lock_guard lock(g_standardErrorLock);
+  Write(text, true);
 }
 
 void ClearStatusLine() {
-  if (g_statusLineShown) std::cerr << "\r\033[K" << std::flush;
-  g_statusLineShown = false;
+  const std::lock_guard lock(g_standardErrorLock);
+  if (g_statusLineShown) Write({}, false);
 }
 
 std::string ErrnoText() { return std::strerror(errno); }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,7 @@ namespace v6conv {
 // write; both before anything is converted. A device (NUL, CON) is written to directly.
 class OutputFile {
  public:
-  OutputFile() = default;  // standard output
+  OutputFile();  // standard output
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -43,10 +44,11 @@ class OutputFile {
   // Makes the output complete: flushes it and renames the temporary file to its real name.
   bool Commit(std::string& error);
 
-  // Removes the temporary file when SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM or SIGXFSZ ends the
-  // process, then lets the signal take its usual effect. A signal that the process inherited as
-  // ignored (nohup, a background job of a script) stays ignored. On Windows the same for
-  // Ctrl-C, Ctrl-Break, closing the console, logoff and shutdown. Call once.
+  // Removes the temporary files of all outputs being written when the process is interrupted,
+  // then lets the interruption take its usual effect. POSIX: SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+  // SIGTERM and SIGXFSZ; a signal that the process inherited as ignored (nohup, a background job
+  // of a script) stays ignored. Windows: Ctrl-C, Ctrl-Break, closing the console, logoff and
+  // shutdown. Call once.
   static void RemoveTemporaryFileOnSignal();
 
   // Removes the temporary file being written, if any, for a run that is about to end at once.
@@ -58,12 +60,15 @@ class OutputFile {
 
  private:
   struct Replaced;  // what the platform keeps of the file that the output replaces
+  struct Record;    // where the platform records temporaryPath_ for the handler of interruptions
   bool CreateTemporary(const std::filesystem::path& target, const Replaced* replaced, std::string& error);
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;  // null for standard output
   std::filesystem::path path_;
   std::filesystem::path temporaryPath_;
+  std::unique_ptr<Record> record_;
+  bool replacing_ = false;  // a file of the name existed when the output began
 };
 
 }  // namespace v6conv

@@ -48,8 +48,7 @@ int Run(int argc, char** argv) {
 
   OutputFile::RemoveTemporaryFileOnSignal();
   RunTally tally;
-  const std::vector<ConversionJob> jobs = PlanJobs(options, tally);
-  return RunJobs(converter, options, jobs, tally) ? 0 : 1;
+  return RunJobs(converter, options, tally) ? 0 : 1;
 }
 
 // Memory running out ends the run where it happens, with the output file being written removed:

@@ -35,6 +35,10 @@ void SetStandardOutputText(StandardOutputText text);
 // Writes bytes to standard output. False, with errno set, when they cannot be written.
 bool WriteStandardOutput(std::string_view bytes);
 
+// Writes UTF-8 text to standard error and flushes it: unchanged to a file or pipe, as
+// characters to a Windows console.
+void WriteStandardError(std::string_view text);
+
 // Writes bytes to standard error at once, past any buffer, without allocating or taking a lock:
 // for a process that ends right after. False when they cannot be written.
 bool WriteStandardErrorNow(std::string_view bytes) noexcept;

@@ -71,6 +71,8 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
     if (chdir(workingFolder.c_str()) != 0) _exit(126);
     const rlimit cap{launch.addressSpaceBytes, launch.addressSpaceBytes};
     if (launch.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
+    const rlimit fileCap{launch.fileSizeBytes, launch.fileSizeBytes};
+    if (launch.fileSizeBytes != 0 && setrlimit(RLIMIT_FSIZE, &fileCap) != 0) _exit(126);
     if (launch.runAs &&
         (setgroups(0, nullptr) != 0 || setgid(launch.runAs->group) != 0 || setuid(launch.runAs->user) != 0)) {
       _exit(126);

@@ -33,6 +33,7 @@ struct Launch {
   std::uint64_t addressSpaceBytes = 0;    // a cap on the command's address space; 0: none
   std::vector<std::string> wrapper;       // a program (absolute path) and options that start the
                                           // command, as strace does
+  std::uint64_t fileSizeBytes = 0;        // a cap on the files it writes (SIGXFSZ beyond); 0: none
 };
 
 // The built v6conv, started in `workingFolder` with `arguments`, and its standard output and

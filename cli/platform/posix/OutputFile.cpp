@@ -6,65 +6,34 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstring>
 #include <system_error>
 
 #include "cli/Diagnostics.h"
+#include "cli/Options.h"
 #include "cli/platform/FileIdentity.h"
+#include "cli/platform/FileSystem.h"
 #include "cli/platform/TemporaryName.h"
+#include "cli/platform/posix/TemporaryFiles.h"
 
 namespace v6conv {
 namespace {
 
 namespace fs = std::filesystem;
 
+static_assert(kMostJobs <= kMostTemporaryFiles, "every job in flight records its temporary file");
+
 FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
-constexpr int kHandledSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ};
-
-// The temporary file being written, for the signal handler; empty when there is none.
-char g_temporaryPath[PATH_MAX] = {};
-
-// Holds the handled signals back while it lives, so that their handler never sees a temporary
-// file that exists but is not recorded, or a half-written record.
-class HandledSignalsHeld {
- public:
-  HandledSignalsHeld() {
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signalNumber : kHandledSignals) sigaddset(&handled, signalNumber);
-    sigprocmask(SIG_BLOCK, &handled, &previous_);
-  }
-  ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HandledSignalsHeld(const HandledSignalsHeld&) = delete;
-  HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Records the temporary file for the signal handler; call with the handled signals held.
-void SetTemporaryPath(const fs::path& path) {
-  const std::string& native = path.native();
-  const std::size_t length = native.size() < PATH_MAX ? native.size() : 0;
-  std::memcpy(g_temporaryPath, native.data(), length);
-  g_temporaryPath[length] = '\0';
-}
-
-// Installed with SA_RESETHAND: the raised signal takes its default effect once the handler returns.
-extern "C" void RemoveTemporaryFileAndExit(int signalNumber) {
-  OutputFile::RemoveTemporaryFileNow();
-  raise(signalNumber);
-}
-
-// The mode a new file gets from the process's umask, as the shell's redirection would give it.
-mode_t NewFileMode() {
+// The process's umask, read once before any thread starts: reading it means setting it for a
+// moment, when a folder that another job makes would get the wrong mode.
+const mode_t g_umask = [] {
   const mode_t mask = umask(0);
   umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
+  return mask;
+}();
+
+// The mode a new file gets from the process's umask, as the shell's redirection would give it.
+mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~g_umask); }
 
 // The standard output or error descriptor that already writes to `file`, or -1.
 int StandardStreamWritingTo(const struct stat& file) {
@@ -73,24 +42,6 @@ int StandardStreamWritingTo(const struct stat& file) {
     if (fstat(descriptor, &stream) == 0 && IdentityOf(stream) == IdentityOf(file)) return descriptor;
   }
   return -1;
-}
-
-// The path that `path` leads to once the symbolic links of its last name are followed, as
-// open() follows them. The result need not exist (a link may point to a file yet to be made).
-bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
-  target = path;
-  for (int links = 0; links < 40; ++links) {  // the kernel's own limit
-    std::error_code failure;
-    if (!fs::is_symlink(fs::symlink_status(target, failure))) return true;
-    const fs::path next = fs::read_symlink(target, failure);
-    if (failure) {
-      error = "cannot read the symbolic link " + QuoteForMessage(target) + ": " + failure.message();
-      return false;
-    }
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  error = "cannot open: " + std::generic_category().message(ELOOP);
-  return false;
 }
 
 // Gives the new file the replaced file's owner and group where the process may set them (root
@@ -139,6 +90,12 @@ bool MayReplace(const fs::path& target, const struct stat& file, std::string& er
 struct OutputFile::Replaced {
   struct stat status;
 };
+
+struct OutputFile::Record {
+  TemporaryFileRecord file;
+};
+
+OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -189,15 +146,21 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
 bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replaced, std::string& error) {
   std::string pattern = (target.parent_path() / kTemporaryPattern).string();
   int descriptor = -1;
+  if (!record_) record_ = std::make_unique<Record>();
   {
-    const HandledSignalsHeld held;
+    TemporaryFileRecord::Change change(record_->file);
+    if (!change.Ok()) {
+      error = "cannot create the output file: too many at once";
+      return false;
+    }
     descriptor = mkstemp(pattern.data());
-    if (descriptor >= 0) SetTemporaryPath(pattern);
+    if (descriptor >= 0) change.Set(pattern);
   }
   if (descriptor < 0) {
     error = "cannot create the output file: " + ErrnoText();
     return false;
   }
+  replacing_ = replaced != nullptr;
   path_ = target;
   temporaryPath_ = pattern;
   mode_t mode = NewFileMode();
@@ -232,40 +195,33 @@ bool OutputFile::Commit(std::string& error) {
     return false;
   }
   if (temporaryPath_.empty()) return true;
-  const HandledSignalsHeld held;
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    error = "cannot rename the finished temporary file to this name: " + ErrnoText();
-    Discard();
-    return false;
+  TemporaryFileRecord::Change change(record_->file);
+  // A file that appeared under the name while this one was written (another job's result) is
+  // not replaced.
+  const bool renamed = replacing_ ? std::rename(temporaryPath_.c_str(), path_.c_str()) == 0
+                                  : RenameWithoutReplacing(temporaryPath_, path_);
+  if (!renamed) {
+    error = errno == EEXIST ? std::string("not replaced: a file of this name appeared while it was converted")
+                            : "cannot rename the finished temporary file to this name: " + ErrnoText();
+    unlink(temporaryPath_.c_str());
   }
   temporaryPath_.clear();
-  SetTemporaryPath(temporaryPath_);
-  return true;
+  change.Clear();
+  return renamed;
 }
 
-void OutputFile::RemoveTemporaryFileOnSignal() {
-  struct sigaction removal {};
-  removal.sa_handler = RemoveTemporaryFileAndExit;
-  sigemptyset(&removal.sa_mask);
-  removal.sa_flags = SA_RESETHAND;
-  for (const int signalNumber : kHandledSignals) {
-    struct sigaction inherited {};
-    if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    sigaction(signalNumber, &removal, nullptr);
-  }
-}
+void OutputFile::RemoveTemporaryFileOnSignal() { RemoveTemporaryFilesOnSignal(); }
 
-void OutputFile::RemoveTemporaryFileNow() noexcept {
-  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
-}
+void OutputFile::RemoveTemporaryFileNow() noexcept { RemoveTemporaryFilesNow(); }
 
 void OutputFile::Discard() noexcept {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  const HandledSignalsHeld held;
-  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  if (temporaryPath_.empty()) return;
+  TemporaryFileRecord::Change change(record_->file);
+  unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
-  SetTemporaryPath(temporaryPath_);
+  change.Clear();
 }
 
 }  // namespace v6conv

@@ -116,7 +116,7 @@ class ConsoleWriter {
 // A stream buffer that hands what std::cout or std::cerr writes (UTF-8) to a console writer.
 class ConsoleBuffer final : public std::streambuf {
  public:
-  explicit ConsoleBuffer(HANDLE console) : writer_(console) { setp(buffer_, buffer_ + sizeof buffer_); }
+  explicit ConsoleBuffer(ConsoleWriter& writer) : writer_(writer) { setp(buffer_, buffer_ + sizeof buffer_); }
 
  protected:
   int_type overflow(int_type character) override {
@@ -135,12 +135,13 @@ class ConsoleBuffer final : public std::streambuf {
   }
 
  private:
-  ConsoleWriter writer_;
+  ConsoleWriter& writer_;
   char buffer_[1024];
 };
 
-// Converted text for a console on standard output; null when it is a file or pipe.
+// The consoles on standard output and error; null for a file or pipe.
 ConsoleWriter* g_standardOutputConsole = nullptr;
+ConsoleWriter* g_standardErrorConsole = nullptr;
 
 }  // namespace
 
@@ -164,7 +165,7 @@ void PrepareStandardStreams() {
   const HANDLE output = HandleOf(StandardStream::Output);
   if (IsConsole(output)) {
     g_standardOutputConsole = new ConsoleWriter(output);
-    std::cout.rdbuf(new ConsoleBuffer(output));
+    std::cout.rdbuf(new ConsoleBuffer(*new ConsoleWriter(output)));  // text of its own: UTF-8
   }
   const HANDLE error = HandleOf(StandardStream::Error);
   if (IsConsole(error)) {
@@ -172,7 +173,8 @@ void PrepareStandardStreams() {
     DWORD mode = 0;
     GetConsoleMode(error, &mode);
     SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    std::cerr.rdbuf(new ConsoleBuffer(error));
+    g_standardErrorConsole = new ConsoleWriter(error);
+    std::cerr.rdbuf(new ConsoleBuffer(*g_standardErrorConsole));
   }
 }
 
@@ -191,6 +193,16 @@ void SetStandardOutputText(StandardOutputText text) {
 bool WriteStandardOutput(std::string_view bytes) {
   if (g_standardOutputConsole != nullptr) return g_standardOutputConsole->Write(bytes);
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+void WriteStandardError(std::string_view text) {
+  if (g_standardErrorConsole != nullptr) {
+    std::cerr.flush();
+    g_standardErrorConsole->Write(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 bool WriteStandardErrorNow(std::string_view bytes) noexcept {

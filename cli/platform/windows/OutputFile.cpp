@@ -102,6 +102,8 @@ struct OutputFile::Replaced {
   DWORD attributes;
 };
 
+OutputFile::OutputFile() = default;
+
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Create(const fs::path& path, std::string& error) {
