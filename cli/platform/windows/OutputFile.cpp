@@ -4,12 +4,12 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "cli/Diagnostics.h"
-#include "cli/platform/TemporaryName.h"
+#include "cli/platform/FileSystem.h"
 #include "cli/platform/windows/Win32.h"
 
 namespace v6conv {
@@ -37,17 +37,6 @@ BOOL WINAPI RemoveTemporaryFiles(DWORD) {
   return FALSE;
 }
 
-std::wstring RandomTemporaryName() {
-  static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mutex lock;
-  static std::mt19937 random{std::random_device{}()};
-  const std::lock_guard held(lock);
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
-  std::wstring name(kTemporaryPrefix.begin(), kTemporaryPrefix.end());
-  while (name.size() < kTemporaryPattern.size()) name += static_cast<wchar_t>(kCharacters[pick(random)]);
-  return name;
-}
-
 std::FILE* StreamOf(HANDLE handle) {
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (descriptor < 0) {
@@ -57,20 +46,6 @@ std::FILE* StreamOf(HANDLE handle) {
   std::FILE* stream = _fdopen(descriptor, "wb");
   if (stream == nullptr) _close(descriptor);
   return stream;
-}
-
-// The file that a symbolic link as destination leads to, as the shell's '>' follows it: its
-// final path (\\?\...), or `path` itself when it is no link.
-std::wstring FollowLinks(const std::wstring& path, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
-  const HandleCloser file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.Valid()) return path;
-  std::wstring final(32768, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
-  if (length == 0 || length >= final.size()) return path;
-  final.resize(length);
-  return final;
 }
 
 // Why an existing file may not be replaced, as `copy` would refuse it; empty when it may. The
@@ -102,6 +77,9 @@ struct OutputFile::Replaced {
   DWORD attributes;
 };
 
+// The control handler reads the list of temporary files kept above.
+struct OutputFile::Record {};
+
 OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() { Discard(); }
@@ -129,7 +107,10 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
     error = "is a folder";
     return false;
   }
-  target = FollowLinks(target, attributes);
+  // A symbolic link is followed as the shell's '>' follows it.
+  fs::path followed;
+  if (!FollowLinks(fs::path(target), followed, error)) return false;
+  target = ExtendedLengthPath(followed);
   DWORD targetAttributes = GetFileAttributesW(target.c_str());
   if (targetAttributes == INVALID_FILE_ATTRIBUTES) targetAttributes = attributes;
   error = WhyNotReplaceable(target, targetAttributes);
@@ -161,6 +142,7 @@ bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replace
     error = "cannot create the output file: " + SystemErrorText(failure);
     return false;
   }
+  replacing_ = replaced != nullptr;
   path_ = target;
   temporaryPath_ = temporary;
   file_ = StreamOf(handle);
@@ -197,20 +179,31 @@ bool OutputFile::Commit(std::string& error) {
   const std::lock_guard held(g_temporaryFilesLock);
   const std::wstring& target = path_.native();
   const std::wstring& temporary = temporaryPath_.native();
-  // ReplaceFileW keeps the replaced file's attributes, security and creation time; a new file,
-  // or one removed meanwhile, is moved into place.
-  bool replaced = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-                  ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                               REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
-  DWORD replaceFailure = replaced ? ERROR_SUCCESS : GetLastError();
-  if (!replaced && (replaceFailure == ERROR_SUCCESS || replaceFailure == ERROR_FILE_NOT_FOUND)) {
-    replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // ReplaceFileW keeps the replaced file's attributes, security and creation time; a file
+  // removed meanwhile is moved into place. A file that appeared under the name while this one was
+  // written (another job's result) is not replaced.
+  bool replaced = false;
+  DWORD replaceFailure = ERROR_SUCCESS;
+  if (replacing_) {
+    replaced = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
     replaceFailure = replaced ? ERROR_SUCCESS : GetLastError();
+    if (!replaced && replaceFailure == ERROR_FILE_NOT_FOUND) {
+      replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      replaceFailure = replaced ? ERROR_SUCCESS : GetLastError();
+    }
+    if (!replaced) {
+      error = "cannot put the finished temporary file in place of this file: " + SystemErrorText(replaceFailure);
+    }
+  } else {
+    replaced = RenameWithoutReplacing(temporaryPath_, path_);
+    if (!replaced) {
+      error = errno == EEXIST ? std::string("not replaced: a file of this name appeared while it was converted")
+                              : "cannot move the finished temporary file to this name: " +
+                                    SystemErrorText(GetLastError());
+    }
   }
-  if (!replaced) {
-    error = "cannot put the finished temporary file in place of this file: " + SystemErrorText(replaceFailure);
-    DeleteFileW(temporary.c_str());
-  }
+  if (!replaced) DeleteFileW(temporary.c_str());
   Forget(temporary);
   temporaryPath_.clear();
   return replaced;

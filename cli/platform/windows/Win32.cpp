@@ -1,5 +1,10 @@
 #include "cli/platform/windows/Win32.h"
 
+#include <mutex>
+#include <random>
+
+#include "cli/platform/TemporaryName.h"
+
 namespace v6conv {
 
 std::wstring WideFromUtf8(std::string_view text) {
@@ -33,6 +38,17 @@ std::wstring ExtendedLengthPath(const std::filesystem::path& path) {
   if (full.starts_with(L"\\\\.\\")) return full;  // a device: NUL, CON, COM1
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+std::wstring RandomTemporaryName() {
+  static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mutex lock;
+  static std::mt19937 random{std::random_device{}()};
+  const std::lock_guard held(lock);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+  std::wstring name(kTemporaryPrefix.begin(), kTemporaryPrefix.end());
+  while (name.size() < kTemporaryPattern.size()) name += static_cast<wchar_t>(kCharacters[pick(random)]);
+  return name;
 }
 
 std::string SystemErrorText(DWORD code) {

@@ -25,6 +25,9 @@ std::string Utf8FromWide(std::wstring_view text);
 // CON, \\.\...) stay as they are.
 std::wstring ExtendedLengthPath(const std::filesystem::path& path);
 
+// A name for a temporary file: ".v6conv-" and six letters or digits (kTemporaryPattern).
+std::wstring RandomTemporaryName();
+
 // The system's message for a Win32 error code, in the user's language, as UTF-8.
 std::string SystemErrorText(DWORD code);
 
