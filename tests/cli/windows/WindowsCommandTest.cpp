@@ -232,6 +232,30 @@ TEST(WindowsCommand, LinksToFoldersAreSkippedWithAWarning) {
   EXPECT_FALSE(fs::exists(work.Path() / "out" / "link"));
 }
 
+// -j converts a tree's files at once, each as the serial run would; two trees that give the
+// same output name are caught, whichever job comes first.
+TEST(WindowsCommand, ParallelJobsOverATree) {
+  const WorkFolder work({});
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    names.push_back("Ordner " + std::to_string(i % 4) + "/\xC3\x9C" "bersicht " + std::to_string(i) + ".dat");
+    work.Write(Utf8Path("Bestand/" + names.back()), kSampleText + std::to_string(i));
+  }
+  CommandResult result = RunV6conv(With({"-j", "4", "-r", "--out-dir", "aus", "Bestand"}), work.Path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ReadWholeFile(work.Path() / "aus" / Utf8Path(names[i])), kSampleTextUtf8 + std::to_string(i));
+  }
+  EXPECT_EQ(TemporaryFiles(work.Path()), std::vector<std::string>{});
+
+  work.Write("eins/a.dat", kSampleText);
+  work.Write("zwei/a.dat", "other\n");
+  result = RunV6conv(With({"-j", "2", "-r", "--out-dir", "beide", "eins", "zwei"}), work.Path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("would overwrite"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadWholeFile(work.Path() / "beide" / "a.dat"), kSampleTextUtf8);
+}
+
 TEST(WindowsCommand, ReverseRoundTrip) {
   const WorkFolder work;
   CommandResult result = RunV6conv(With({"data/a.dat", "-t", "utf-16", "-o", "a.txt"}), work.Path());
