@@ -49,15 +49,18 @@ clean:
 #                       (without the bigfile tests, whose memory cap cannot hold ASan's shadow)
 #   make test-tsan      the concurrency tests under ThreadSanitizer
 #   make test-shared    the whole suite against a shared library (hidden symbols)
-#   make fuzz           each libFuzzer target for FUZZ_SECONDS, starting from fuzz/corpus/; a
-#                       failing input is saved as $(BUILD)-fuzz/crash-*
+#   make fuzz           each libFuzzer target (fuzz/CMakeLists.txt) for FUZZ_SECONDS, starting
+#                       from fuzz/corpus/<target>/; a failing input is saved there as crash-* (or
+#                       leak-*, timeout-*), and every build replays it from then on (the
+#                       FuzzCorpus tests): commit it with the fix
+#   make fuzz-long      the same for an hour each, for a person to run
 CLANG_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = init_fuzzer convert_fuzzer
+FUZZ_TARGETS = init_fuzzer mapping_reader_fuzzer convert_fuzzer code_points_fuzzer unicode_decoder_fuzzer
 
-.PHONY: test-sanitize test-tsan test-shared fuzz checks-packages
+.PHONY: test-sanitize test-tsan test-shared fuzz fuzz-long checks-packages
 
 checks-packages:
 	.ci/install-packages build test checks
@@ -84,9 +87,12 @@ fuzz: checks-packages
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$target && \
-	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
-	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=fuzz/corpus/$$target/ $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=3600
 
 # The Python package's decode benchmark (python/bench/bench_decode.py) against Python's own ways,
 # with the package installed into a virtual environment in $(BUILD)-python (the distribution's

@@ -193,20 +193,19 @@ std::string ExplainMissingMappingFile(const fs::path& file) {
   return Utf8Of(fonts) + " holds no file for this language; it holds the languages " + languages.Join();
 }
 
-// Why `path` cannot be looked at, where the reason is not a missing name: a loop of symbolic
-// links, a path longer than the system allows, no permission to search a folder. Empty when
-// the path exists or a name along it is missing (which a lookup without regard to case may mend).
+// Why `path` cannot be looked at, where no lookup without regard to case could mend it and
+// "not found" would mislead: a loop of symbolic links, or a path longer than the system allows.
+// Empty otherwise.
 std::string LookupProblem(const fs::path& path) {
   std::error_code error;
   static_cast<void>(fs::status(path, error));
-  if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return {};
   if (error == std::errc::too_many_symbolic_link_levels) {
     return "the symbolic links along it lead round in a loop (" + error.message() + ")";
   }
   if (error == std::errc::filename_too_long) {
     return "the path, or a name in it, is longer than the system allows (" + error.message() + ")";
   }
-  return error.message();
+  return {};
 }
 
 // Opens the file by its native (on Windows UTF-16) name, so that any folder name works.

@@ -253,9 +253,10 @@ std::size_t ConvertToCodePoints(const v6_converter& c, std::span<const std::uint
     return 0;
   }
   // There are never more code points than bytes, and as many without pairs; a first pass counts
-  // them when that is not enough to decide, and finds the largest when it is asked for.
+  // them when that is not enough to decide or to answer a size query, and finds the largest when
+  // it is asked for.
   CodePointSummary summary{source.size(), 0};
-  if (maxCodePoint != nullptr || (c.formsSurrogatePairs && outUnits < source.size())) {
+  if (maxCodePoint != nullptr || (c.formsSurrogatePairs && (out == nullptr || outUnits < source.size()))) {
     summary = {};
     if (!SummarizeCodePoints(c, source, summary)) return kFailed;
     if (maxCodePoint != nullptr) *maxCodePoint = summary.max;

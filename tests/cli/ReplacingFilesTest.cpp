@@ -107,6 +107,9 @@ TEST(ReplacingFiles, PermissionsThatCannotBeSetFailTheRun) {
   ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
   const Launch failingFchmod{.wrapper = {strace.string(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod",
                                          "-e", "inject=fchmod:error=EPERM"}};
+  if (RunV6conv({"--version"}, work.Path(), failingFchmod).exitCode != 0) {
+    GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+  }
 
   for (const std::string output : {"old.txt", "new.txt"}) {
     SCOPED_TRACE(output);
