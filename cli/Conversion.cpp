@@ -1,5 +1,6 @@
 #include "cli/Conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -285,7 +286,12 @@ class JobPool {
   JobPool(unsigned threads, Run run) : run_(std::move(run)), capacity_(2 * std::size_t{threads}) {
     if (threads == 1) return;
     threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    try {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had (a cap on memory or processes): the run goes on with those
+      // that started, or on the caller's thread alone.
+    }
   }
 
   ~JobPool() { Close(); }
@@ -396,8 +402,10 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
       ++tally.failed;
     } else {
       // Standard output takes one result after the other; files under --out-dir are written at once.
-      const unsigned threads = options.outputFolder.empty() ? 1 : options.jobs;
-      Progress progress(FileCountBeforeWalking(options), ShowsProgress(options, toStandardOutput));
+      const std::optional<std::size_t> fileCount = FileCountBeforeWalking(options);
+      unsigned threads = options.outputFolder.empty() ? 1 : options.jobs;
+      if (fileCount) threads = static_cast<unsigned>(std::clamp<std::size_t>(*fileCount, 1, threads));
+      Progress progress(fileCount, ShowsProgress(options, toStandardOutput));
       RunAll(converter, options, guard, threads, progress, tally);
     }
   } else {

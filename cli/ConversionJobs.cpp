@@ -272,12 +272,13 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
 }
 
 void OutputGuard::Done(const ConversionJob& job, bool written) {
-  const std::optional<FileIdentity> identity = IdentityOf(job.output);
+  // Outputs of files named on the command line are remembered, so that a clash names the input.
+  const std::optional<FileIdentity> identity = written && !job.foundInTree ? IdentityOf(job.output) : std::nullopt;
   const std::lock_guard lock(mutex_);
   std::erase_if(claimedNames_, [&](const auto& claim) { return claim.second == job.number; });
   std::erase_if(claimedFiles_, [&](const auto& claim) { return claim.second == job.number; });
   claimants_.erase(job.number);
-  if (written && identity && !job.foundInTree) outputs_.emplace(*identity, QuoteForMessage(job.input));
+  if (identity) outputs_.emplace(*identity, QuoteForMessage(job.input));
 }
 
 bool OutputGuard::PredatesRun(const fs::path& file) const {
