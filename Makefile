@@ -134,7 +134,7 @@ bench-dotnet: build
 GTEST_SOURCE ?= /usr/src/googletest
 MINGW_OBJDUMP ?= x86_64-w64-mingw32-objdump
 MINGW_STRIP ?= x86_64-w64-mingw32-strip
-PROJECT_VERSION = $(shell sed -n "s/^project.Version6 VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+PROJECT_VERSION = $(shell head -n 1 VERSION)
 WINDOWS_DIST_NAME = v6conv-$(PROJECT_VERSION)-windows-x64
 CROSS_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_CLI=OFF -DBUILD_SHARED_LIBS=ON
 # Debian's 32-bit libraries (libc6-dev-i386, lib32stdc++-12-dev) lack the kernel's asm/ headers,
@@ -212,6 +212,26 @@ dist-windows: windows-cli
 cross-i386: platforms-packages
 	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
 	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)
+
+# The .NET package's libversion6.so on an older glibc than the build machine's: a C program
+# loads it with dlopen and converts the sample in a root file system of Debian bullseye
+# (glibc 2.31, the oldest release the Debian mirror serves), which debootstrap builds once into
+# $(BUILD)/old-glibc (one to two minutes; later runs take seconds). Needs root and the mirror;
+# says SKIPPED where it cannot run. RELEASE=... tries another release.
+#   make test-old-glibc        the library of $(BUILD), in a chroot
+#   make test-old-glibc-arm64  the linux-arm64 library of `make cross-aarch64` (which must have
+#                              run), under qemu-aarch64 with the release's loader and libraries
+OLD_GLIBC_TEST = tests/glibc_floor/old-glibc-load-test.sh
+.PHONY: test-old-glibc test-old-glibc-arm64
+test-old-glibc:
+	.ci/install-packages build old-glibc
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target version6_dotnet_native
+	$(OLD_GLIBC_TEST) $(BUILD)/dotnet/native/libversion6.so . $(BUILD)/old-glibc
+
+test-old-glibc-arm64:
+	.ci/install-packages old-glibc platforms
+	$(OLD_GLIBC_TEST) $(BUILD)-aarch64/dotnet/native/libversion6.so . $(BUILD)/old-glibc arm64
 
 # The .NET package with the native libraries of all three platforms (linux-x64 from $(BUILD),
 # win-x64 and linux-arm64 from the cross builds, which must have run): packed, checked for all

@@ -38,6 +38,8 @@ class BuildExtWithLibrary(build_ext):
 
 
 setup(
+    # One release number for the library and its packages: the repository's VERSION file.
+    version=(REPOSITORY / "VERSION").read_text(encoding="ascii").strip(),
     ext_modules=[
         Extension(
             "version6._version6",
