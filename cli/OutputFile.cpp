@@ -17,6 +17,12 @@ bool OutputFile::Write(std::string_view bytes, std::string& error) {
   return false;
 }
 
+bool OutputFile::FlushStandardOutput(std::string& error) {
+  if (std::fflush(stdout) == 0) return true;
+  error = "cannot write: " + ErrnoText();
+  return false;
+}
+
 bool OutputFile::IsTemporaryName(std::string_view fileName) {
   if (fileName.size() != kTemporaryPattern.size() || !fileName.starts_with(kTemporaryPrefix)) return false;
   for (const char c : fileName.substr(kTemporaryPrefix.size())) {

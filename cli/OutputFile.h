@@ -62,6 +62,8 @@ class OutputFile {
   struct Replaced;  // what the platform keeps of the file that the output replaces
   struct Record;    // where the platform records temporaryPath_ for the handler of interruptions
   bool CreateTemporary(const std::filesystem::path& target, const Replaced* replaced, std::string& error);
+  // Commit for standard output.
+  static bool FlushStandardOutput(std::string& error);
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;  // null for standard output

@@ -181,11 +181,7 @@ bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replace
 }
 
 bool OutputFile::Commit(std::string& error) {
-  if (file_ == nullptr) {
-    if (std::fflush(stdout) == 0) return true;
-    error = "cannot write: " + ErrnoText();
-    return false;
-  }
+  if (file_ == nullptr) return FlushStandardOutput(error);
   const bool written = std::fflush(file_) == 0 && (temporaryPath_.empty() || fsync(fileno(file_)) == 0);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;

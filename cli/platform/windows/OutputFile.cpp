@@ -155,11 +155,7 @@ bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replace
 }
 
 bool OutputFile::Commit(std::string& error) {
-  if (file_ == nullptr) {
-    if (std::fflush(stdout) == 0) return true;
-    error = "cannot write: " + ErrnoText();
-    return false;
-  }
+  if (file_ == nullptr) return FlushStandardOutput(error);
   bool written = std::fflush(file_) == 0;
   std::string failure = written ? std::string() : ErrnoText();
   if (written && !temporaryPath_.empty() &&
