@@ -157,8 +157,10 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 void PrepareStandardStreams() {
   // Data goes through standard input and output byte for byte: no CR LF translation, and no
   // end of input at a Ctrl-Z byte. Messages on standard error keep text mode's CR LF.
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
+  // A stream the process was started without has no descriptor (-2), which _setmode refuses.
+  for (std::FILE* stream : {stdin, stdout}) {
+    if (_fileno(stream) >= 0) _setmode(_fileno(stream), _O_BINARY);
+  }
 
   // Consoles get characters. The buffers live as long as the process: the streams are used to
   // its end.
