@@ -45,8 +45,10 @@ warning; --strict makes them an error. A character beyond U+FFFF counts as two c
 Output files are written under a temporary name in the same folder, ".v6conv-" and six letters
 or digits, and renamed when complete; a temporary file that a killed run left (SIGKILL, a crash)
 carries such a name and may be removed. -o follows symbolic links as the shell's '>' does. An
-input is never overwritten, nor is a file of another user that this one may not write; a
-replaced file keeps its permissions, without setuid, setgid and sticky bits.
+input is never overwritten, nor a file that '>' could not write (read-only, or another user's),
+nor another user's file in a sticky folder such as /tmp; a replaced file keeps its permissions,
+without setuid, setgid and sticky bits. Any failure, running out of memory included, is an
+error that leaves the old file as it was.
 Standard output that is one of the inputs (v6conv f >> f) is refused before anything is written.
 With -r, folders are walked whatever they hold, converting each file as the walk finds it: a
 folder that cannot be read is reported and the rest converted; symbolic links to folders are not

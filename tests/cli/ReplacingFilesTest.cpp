@@ -105,8 +105,9 @@ TEST(ReplacingFiles, PermissionsThatCannotBeSetFailTheRun) {
   const WorkFolder work;
   const fs::path existing = work.Write("old.txt", "old");
   ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
+  // LeakSanitizer, in a sanitizer build, cannot work under ptrace: it is turned off there.
   const Launch failingFchmod{.wrapper = {strace.string(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod",
-                                         "-e", "inject=fchmod:error=EPERM"}};
+                                         "-e", "inject=fchmod:error=EPERM", "-E", "ASAN_OPTIONS=detect_leaks=0"}};
   if (RunV6conv({"--version"}, work.Path(), failingFchmod).exitCode != 0) {
     GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
   }
