@@ -233,14 +233,14 @@ bool OutputGuard::MayWriteStandardOutput(std::string& problem) const {
 
 bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
   if (job.output.empty()) return true;  // standard output
-  const std::optional<FileStatus> status = StatusOf(job.output);
-  const bool exists = status.has_value();
-  const FileIdentity identity = exists ? status->identity : FileIdentity();
+  const std::optional<FileFacts> existing = FactsOf(job.output);
+  const bool exists = existing.has_value();
+  const FileIdentity identity = exists ? existing->identity : FileIdentity{};
   if (const auto input = inputs_.find(identity); exists && input != inputs_.end()) {
     problem = "the output would overwrite the input " + input->second;
     return false;
   }
-  const bool regular = exists && status->regular;
+  const bool regular = exists && existing->regular;
   if (regular && InTreeBeingConverted(job.output)) {
     problem = "the output would overwrite a file of a folder being converted";
     return false;
@@ -260,7 +260,7 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
     problem = "the output would overwrite the result of " + output->second;
     return false;
   }
-  if (regular && runStart_ && status->changed >= *runStart_) {
+  if (regular && runStart_ && existing->changed >= *runStart_) {
     problem = "the output would overwrite a file that this run has written or that changed during it "
               "(another input gives the same output)";
     return false;
@@ -282,8 +282,8 @@ void OutputGuard::Done(const ConversionJob& job, bool written) {
 }
 
 bool OutputGuard::PredatesRun(const fs::path& file) const {
-  const std::optional<FileStatus> status = StatusOf(file, false);
-  return status && (!runStart_ || status->changed < *runStart_);
+  const std::optional<FileFacts> facts = FactsOf(file, false);
+  return facts && (!runStart_ || facts->changed < *runStart_);
 }
 
 bool OutputGuard::InTreeBeingConverted(const fs::path& output) const {

@@ -63,15 +63,16 @@ struct ChangeTime {
   auto operator<=>(const ChangeTime&) const = default;
 };
 
-struct FileStatus {
+// What the output guard needs to know of an existing file.
+struct FileFacts {
   FileIdentity identity;
-  bool regular = false;
+  bool regular = false;  // not a folder, device, pipe or socket
   ChangeTime changed;
 };
 
-// The file that `path` leads to (or, without `followLinks`, the link itself); none when there is
-// none.
-std::optional<FileStatus> StatusOf(const std::filesystem::path& path, bool followLinks = true);
+// Of the file that `path` leads to (or, without `followLinks`, the link itself); none when there
+// is none.
+std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLinks = true);
 
 // A time of the file system under `folder` (its clock, which a network file system keeps apart
 // from this machine's) later than the change time of every file that existed when it was taken:

@@ -167,6 +167,21 @@ TEST(OutputOfTwoTrees, FirstWritesItAndTheSecondIsRefused) {
   EXPECT_EQ(ReadWholeFile(work.Path() / "o/f.dat"), "other\n");
 }
 
+// A file that appears under the output's name while it is converted (another job's result on a
+// file system that ignores case, another program) is not replaced by the finished output.
+TEST(OutputThatAppearsMeanwhile, IsNotReplaced) {
+  const WorkFolder work({});
+  HeldRun run(work.Path(), Launch{});
+  ASSERT_EQ(TemporaryFiles(work.Path()).size(), 1u);
+  work.Write("a.out", "another program's\n");
+  run.Release();
+  const CommandResult result = run.Command().Wait();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "v6conv: error: a.out: not replaced: a file of this name appeared while it was converted\n");
+  EXPECT_EQ(ReadWholeFile(work.Path() / "a.out"), "another program's\n");
+  EXPECT_EQ(TemporaryFiles(work.Path()), std::vector<std::string>{});
+}
+
 // --------------------------------------------------------------------------------------------
 // Trees converted as they are walked.
 

@@ -127,12 +127,12 @@ std::uint64_t RegularFileSize(std::FILE* file) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::optional<FileStatus> StatusOf(const fs::path& path, bool followLinks) {
+std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
   struct stat status {};
   if (path.empty() || (followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
     return std::nullopt;
   }
-  return FileStatus{IdentityOf(status), S_ISREG(status.st_mode), ChangeTimeOf(status)};
+  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode), ChangeTimeOf(status)};
 }
 bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
   target = path;

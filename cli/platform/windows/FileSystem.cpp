@@ -138,7 +138,7 @@ std::uint64_t RegularFileSize(std::FILE* file) {
 
 namespace v6conv {
 
-std::optional<FileStatus> StatusOf(const fs::path& path, bool followLinks) {
+std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
   if (path.empty()) return std::nullopt;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const HandleCloser file(CreateFileW(ExtendedLengthPath(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -147,7 +147,7 @@ std::optional<FileStatus> StatusOf(const fs::path& path, bool followLinks) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &information)) return std::nullopt;
   const std::optional<ChangeTime> changed = ChangeTimeOf(file.Get());
-  return FileStatus{
+  return FileFacts{
       FileIdentity(information.dwVolumeSerialNumber,
                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow),
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileType(file.Get()) == FILE_TYPE_DISK,
