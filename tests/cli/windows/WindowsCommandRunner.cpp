@@ -53,8 +53,10 @@ std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
   return line;
 }
 
-CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                        const std::string& input) {
+namespace {
+
+CommandResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                  const std::string& input, const std::filesystem::path& appendedOutput) {
   const TempFolder streams;
   const std::filesystem::path program = Program();
   std::vector<std::wstring> wide{program.native()};
@@ -65,7 +67,8 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = Inheritable(streams.Write("stdin", input), GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput = Inheritable(streams.Path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdOutput = appendedOutput.empty() ? Inheritable(streams.Path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS)
+                                              : Inheritable(appendedOutput, FILE_APPEND_DATA, OPEN_ALWAYS);
   startup.hStdError = Inheritable(streams.Path() / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -79,7 +82,19 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
   CloseHandle(process.hProcess);
   std::string err = ReadWholeFile(streams.Path() / "stderr");
   std::erase(err, '\r');
-  return {static_cast<int>(exitCode), ReadWholeFile(streams.Path() / "stdout"), err};
+  return {static_cast<int>(exitCode), appendedOutput.empty() ? ReadWholeFile(streams.Path() / "stdout") : "", err};
+}
+
+}  // namespace
+
+CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                        const std::string& input) {
+  return Run(arguments, workingFolder, input, {});
+}
+
+CommandResult RunV6convAppendingTo(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingFolder) {
+  return Run(arguments, workingFolder, {}, outputFile);
 }
 
 }  // namespace v6conv::Testing

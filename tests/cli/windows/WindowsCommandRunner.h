@@ -15,6 +15,11 @@ namespace v6conv::Testing {
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                         const std::string& input = {});
 
+// The same with standard output appended to `outputFile`, as '>>' opens it; the result's `out`
+// is empty.
+CommandResult RunV6convAppendingTo(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingFolder);
+
 // The command line that CommandLineToArgvW splits into `arguments` again.
 std::wstring CommandLine(const std::vector<std::wstring>& arguments);
 

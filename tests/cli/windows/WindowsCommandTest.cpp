@@ -148,6 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"AHardLinkToTheInput", "link.dat", "the output would overwrite the input"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+// Standard output appended to one of the inputs (v6conv a.dat >> a.dat) would grow it without
+// end: refused before anything is written.
+TEST(WindowsCommand, StandardOutputThatIsAnInputIsRefused) {
+  const WorkFolder work;
+  const fs::path input = work.Path() / "data" / "a.dat";
+  const CommandResult result = RunV6convAppendingTo(input, With({"DATA\\A.DAT"}), work.Path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("standard output is the input"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadWholeFile(input), kSampleText);
+}
+
 // A file that another process holds open without sharing it is not written at all.
 TEST(WindowsCommand, SharingViolationIsAnErrorAndNothingIsWritten) {
   const WorkFolder work;
