@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -227,16 +228,24 @@ TEST(WindowsCommand, LongPaths) {
 
 // -r does not follow links to folders (junctions, symbolic links): each is skipped with a
 // warning, so that nothing is left out silently.
+// Under wine, whose CreateSymbolicLinkW reports success but makes no link that Windows' functions
+// see, the tree is one that the test's fixture made on the host (V6CONV_HOST_LINK_TREE: "sub" and
+// "link", a host symbolic link to it), which wine shows as a reparse point with the folder
+// attribute.
 TEST(WindowsCommand, LinksToFoldersAreSkippedWithAWarning) {
   const WorkFolder work({"tree/sub/a.dat"});
-  const fs::path link = work.Path() / "tree" / "link";
-  // Wine reports success but makes no link that Windows' functions see.
-  if (!CreateSymbolicLinkW(link.c_str(), L"sub",
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-      AttributesOf(link) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "this system cannot make a symbolic link to a folder";
+  fs::path tree = work.Path() / "tree";
+  const bool linked = CreateSymbolicLinkW((tree / "link").c_str(), L"sub",
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+                      AttributesOf(tree / "link") != INVALID_FILE_ATTRIBUTES;
+  if (!linked) {
+    const char* hostTree = std::getenv("V6CONV_HOST_LINK_TREE");
+    if (hostTree == nullptr) GTEST_SKIP() << "this system cannot make a symbolic link to a folder";
+    tree = Utf8Path(hostTree);
+    ASSERT_NE(AttributesOf(tree / "link") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    fs::copy_file(work.Path() / "tree" / "sub" / "a.dat", tree / "sub" / "a.dat", fs::copy_options::overwrite_existing);
   }
-  const CommandResult result = RunV6conv(With({"-r", "--out-dir", "out", "tree"}), work.Path());
+  const CommandResult result = RunV6conv(With({"-r", "--out-dir", "out", Utf8(tree)}), work.Path());
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.err.find("link: skipped: a "), std::string::npos) << result.err;
   EXPECT_EQ(ReadWholeFile(work.Path() / "out" / "sub" / "a.dat"), kSampleTextUtf8);
