@@ -195,7 +195,7 @@ windows-cli: platforms-packages
 	cmake --build $(WINDOWS_CLI_BUILD) -j $(JOBS) --target v6conv $(WINDOWS_CLI_TESTS)
 
 cross-windows-cli: windows-cli
-	$(WINE_ENVIRONMENT) ctest --test-dir $(WINDOWS_CLI_BUILD) --output-on-failure -R '^($(WINDOWS_CLI_TESTS))$$'
+	$(WINE_ENVIRONMENT) ctest --test-dir $(WINDOWS_CLI_BUILD) --output-on-failure -R '^v6conv_windows_'
 
 dist-windows: windows-cli
 	@if $(MINGW_OBJDUMP) -p $(WINDOWS_CLI_BUILD)/bin/v6conv.exe | grep 'DLL Name' | \

@@ -28,13 +28,12 @@ void Forget(const std::wstring& temporary) {
 }
 
 // Runs on a thread of its own when Ctrl-C or Ctrl-Break is pressed, the console is closed, or the
-// user logs off or the system shuts down. Returning FALSE lets the next handler, Windows' own,
-// end the process.
-BOOL WINAPI RemoveTemporaryFiles(DWORD) {
+// user logs off or the system shuts down; then ends the process as Windows' own handler does,
+// with STATUS_CONTROL_C_EXIT (wine's own handler would end it with status 0).
+BOOL WINAPI RemoveTemporaryFilesAndExit(DWORD) {
   g_temporaryFilesLock.lock();
   for (const std::wstring& temporary : g_temporaryFiles) DeleteFileW(temporary.c_str());
-  g_temporaryFiles.clear();
-  return FALSE;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 std::FILE* StreamOf(HANDLE handle) {
@@ -205,7 +204,7 @@ bool OutputFile::Commit(std::string& error) {
   return replaced;
 }
 
-void OutputFile::RemoveTemporaryFileOnSignal() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
+void OutputFile::RemoveTemporaryFileOnSignal() { SetConsoleCtrlHandler(RemoveTemporaryFilesAndExit, TRUE); }
 
 // Called where memory has run out: no lock is taken, as the thread may hold it already.
 void OutputFile::RemoveTemporaryFileNow() noexcept {

@@ -276,6 +276,52 @@ TEST(WindowsCommand, ParallelJobsOverATree) {
   EXPECT_EQ(ReadWholeFile(work.Path() / "beide" / "a.dat"), kSampleTextUtf8);
 }
 
+// Ctrl-C pressed while the command writes its output removes the temporary file, leaves the
+// destination as it was and ends the command as Ctrl-C ends programs. Needs a console (under
+// wine: a terminal, which CTest's v6conv_windows_console_tests gives it).
+TEST(WindowsConsole, CtrlCRemovesTheTemporaryFile) {
+  const WorkFolder work;
+  const fs::path out = work.Write("out.txt", "kept\n");
+  if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to press Ctrl-C in";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, &inherit, 0));
+  SetHandleInformation(writer, HANDLE_FLAG_INHERIT, 0);
+  std::vector<std::wstring> arguments = {L"v6conv.exe"};
+  for (const std::string& argument : With({"-", "-o", "out.txt"})) arguments.push_back(Utf8Path(argument).native());
+  std::wstring line = CommandLine(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = reader;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::wstring program(32768, L'\0');
+  program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+  program = (fs::path(program).parent_path() / L"v6conv.exe").native();
+  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             work.Path().c_str(), &startup, &process));
+  CloseHandle(reader);
+  DWORD written = 0;
+  WriteFile(writer, kSampleText.data(), static_cast<DWORD>(kSampleText.size()), &written, nullptr);
+  for (int attempt = 0; attempt < 500 && TemporaryFiles(work.Path()).empty(); ++attempt) Sleep(10);
+  EXPECT_EQ(TemporaryFiles(work.Path()).size(), 1u);
+  SetConsoleCtrlHandler(nullptr, TRUE);  // the event goes to every process of the console, this one too
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(writer);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(exitCode, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+  EXPECT_EQ(TemporaryFiles(work.Path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadWholeFile(out), "kept\n");
+}
+
 TEST(WindowsCommand, ReverseRoundTrip) {
   const WorkFolder work;
   CommandResult result = RunV6conv(With({"data/a.dat", "-t", "utf-16", "-o", "a.txt"}), work.Path());
