@@ -97,6 +97,7 @@ void PrintWarning(std::string_view message) {
 }
 
 void ExitWithError(std::string_view message) noexcept {
+  // Without the lock: memory may have run out while a job held it.
   constexpr std::string_view kPrefix = "v6conv: error: ";
   for (const std::string_view part : {g_statusLineShown ? kClearLine : std::string_view(), kPrefix, message,
                                       std::string_view("\n")}) {

@@ -51,9 +51,9 @@ class OutputFile {
   // shutdown. Call once.
   static void RemoveTemporaryFileOnSignal();
 
-  // Removes the temporary file being written, if any, for a run that is about to end at once.
-  // Async-signal-safe: it neither allocates nor takes a lock.
-  static void RemoveTemporaryFileNow() noexcept;
+  // Removes the temporary files of all outputs being written, for a process that ends without
+  // unwinding (memory ran out): neither allocates nor waits for long.
+  static void RemoveTemporaryFilesNow() noexcept;
 
   // True for a name that Create gives its temporary files, such as one that a killed run left.
   static bool IsTemporaryName(std::string_view fileName);

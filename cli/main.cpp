@@ -51,12 +51,12 @@ int Run(int argc, char** argv) {
   return RunJobs(converter, options, tally) ? 0 : 1;
 }
 
-// Memory running out ends the run where it happens, with the output file being written removed:
-// throwing std::bad_alloc may itself need memory. Installed before any other static object of
+// Memory running out ends the run where it happens, with the output files being written removed:
+// throwing std::bad_alloc may itself need memory, and a job's thread cannot hand it on. Installed before any other static object of
 // the program is made (CLI11's allocate), so that no allocation of the process escapes it.
 [[gnu::constructor(101)]] void ExitCleanlyWhenMemoryRunsOut() {
   std::set_new_handler([] {
-    OutputFile::RemoveTemporaryFileNow();
+    OutputFile::RemoveTemporaryFilesNow();
     ExitWithError("out of memory");
   });
 }

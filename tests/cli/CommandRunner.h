@@ -31,9 +31,9 @@ struct Launch {
   std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP
   std::optional<RunAs> runAs;             // another user than the test's
   std::uint64_t addressSpaceBytes = 0;    // a cap on the command's address space; 0: none
+  std::uint64_t fileSizeBytes = 0;        // a cap on the files it writes (SIGXFSZ beyond); 0: none
   std::vector<std::string> wrapper;       // a program (absolute path) and options that start the
                                           // command, as strace does
-  std::uint64_t fileSizeBytes = 0;        // a cap on the files it writes (SIGXFSZ beyond); 0: none
 };
 
 // The built v6conv, started in `workingFolder` with `arguments`, and its standard output and

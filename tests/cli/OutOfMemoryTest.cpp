@@ -23,8 +23,10 @@ constexpr std::uint64_t kLowestTried = 1ull << 20;
 struct OutOfMemoryCase {
   std::string name;
   std::vector<std::string> arguments;
-  std::string input;     // the file data/in
-  std::string expected;  // in out.txt after a run that succeeds
+  std::vector<std::string> inputs;   // files under data/, each holding `input`
+  std::string input;
+  std::vector<std::string> outputs;  // each "old" before a run, `expected` after one that succeeds
+  std::string expected;
 };
 
 void PrintTo(const OutOfMemoryCase& c, std::ostream* out) { *out << c.name; }
@@ -34,11 +36,13 @@ class UnderEveryMemoryCap : public testing::TestWithParam<OutOfMemoryCase> {};
 TEST_P(UnderEveryMemoryCap, FailsCleanlyOrConverts) {
   const OutOfMemoryCase& c = GetParam();
   const WorkFolder work;
-  work.Write("data/in", c.input);
-  const auto out = work.Path() / "out.txt";
+  for (const std::string& input : c.inputs) work.Write("data/" + input, c.input);
   const auto run = [&](std::uint64_t cap) {
-    work.Write("out.txt", "old");
+    for (const std::string& output : c.outputs) work.Write(output, "old");
     return RunV6conv(With(c.arguments), work.Path(), Launch{.addressSpaceBytes = cap});
+  };
+  const auto expectOutputs = [&](const std::string& content) {
+    for (const std::string& output : c.outputs) EXPECT_EQ(ReadWholeFile(work.Path() / output), content) << output;
   };
 
   // The smallest cap at which the command converts, to a page.
@@ -61,12 +65,12 @@ TEST_P(UnderEveryMemoryCap, FailsCleanlyOrConverts) {
     }
     loaderFailuresInARow = 0;
     if (result.exitCode == 0) {
-      EXPECT_EQ(ReadWholeFile(out), c.expected);
+      expectOutputs(c.expected);
       continue;
     }
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err, "v6conv: error: out of memory\n");
-    EXPECT_EQ(ReadWholeFile(out), "old");
+    expectOutputs("old");
     ++outOfMemory;
     if (testing::Test::HasFailure()) break;  // one cap's report is enough
   }
@@ -83,11 +87,16 @@ std::string Repeated(const std::string& piece, std::size_t times) {
 constexpr std::size_t kRepeats = 20'000;
 
 INSTANTIATE_TEST_SUITE_P(
-    Directions, UnderEveryMemoryCap,
-    testing::Values(OutOfMemoryCase{"ToUnicode", {"data/in", "-o", "out.txt"}, Repeated(kSampleText, kRepeats),
-                                    Repeated(kSampleTextUtf8, kRepeats)},
-                    OutOfMemoryCase{"Back", {"--reverse", "data/in", "-o", "out.txt"},
-                                    Repeated(kSampleTextUtf8, kRepeats), Repeated(kSampleText, kRepeats)}),
+    Runs, UnderEveryMemoryCap,
+    testing::Values(OutOfMemoryCase{"ToUnicode", {"data/in", "-o", "out.txt"}, {"in"}, Repeated(kSampleText, kRepeats),
+                                    {"out.txt"}, Repeated(kSampleTextUtf8, kRepeats)},
+                    OutOfMemoryCase{"Back", {"--reverse", "data/in", "-o", "out.txt"}, {"in"},
+                                    Repeated(kSampleTextUtf8, kRepeats), {"out.txt"}, Repeated(kSampleText, kRepeats)},
+                    // A tree on two jobs where threads can be started: several outputs, each with its
+                    // temporary file.
+                    OutOfMemoryCase{"TreeOnTwoJobs", {"-r", "-j", "2", "--out-dir", "out", "data"}, {"a", "b", "c/d"},
+                                    Repeated(kSampleText, kRepeats), {"out/a", "out/b", "out/c/d"},
+                                    Repeated(kSampleTextUtf8, kRepeats)}),
     [](const testing::TestParamInfo<OutOfMemoryCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -208,7 +208,7 @@ bool OutputFile::Commit(std::string& error) {
 
 void OutputFile::RemoveTemporaryFileOnSignal() { RemoveTemporaryFilesOnSignal(); }
 
-void OutputFile::RemoveTemporaryFileNow() noexcept { RemoveTemporaryFilesNow(); }
+void OutputFile::RemoveTemporaryFilesNow() noexcept { v6conv::RemoveTemporaryFilesNow(); }
 
 void OutputFile::Discard() noexcept {
   if (file_ != nullptr) std::fclose(file_);

@@ -30,13 +30,30 @@ void Lock(Slot& slot) {
 
 void Unlock(Slot& slot) { slot.busy.clear(std::memory_order_release); }
 
+// Takes the lock unless another holder keeps it for this many tries (milliseconds at most).
+void LockOrGiveUp(Slot& slot) {
+  constexpr int kTries = 1 << 22;
+  for (int tries = 0; tries < kTries && slot.busy.test_and_set(std::memory_order_acquire); ++tries) {
+  }
+}
+
 // Installed with SA_RESETHAND: the raised signal takes its default effect once the handler returns.
 extern "C" void RemoveTemporaryFilesAndExit(int signalNumber) {
-  RemoveTemporaryFilesNow();
+  for (Slot& slot : g_slots) {
+    Lock(slot);  // never released: the process ends
+    if (slot.path[0] != '\0') unlink(slot.path);
+  }
   raise(signalNumber);
 }
 
 }  // namespace
+
+void RemoveTemporaryFilesNow() noexcept {
+  for (Slot& slot : g_slots) {
+    LockOrGiveUp(slot);  // never released: the process ends
+    if (slot.path[0] != '\0') unlink(slot.path);
+  }
+}
 
 HandledSignalsHeld::HandledSignalsHeld() {
   sigset_t handled;
@@ -77,13 +94,6 @@ bool TemporaryFileRecord::Change::Set(const std::filesystem::path& path) {
 
 void TemporaryFileRecord::Change::Clear() {
   if (Ok()) g_slots[record_.slot_].path[0] = '\0';
-}
-
-void RemoveTemporaryFilesNow() noexcept {
-  for (Slot& slot : g_slots) {
-    Lock(slot);  // never released: the process ends
-    if (slot.path[0] != '\0') unlink(slot.path);
-  }
 }
 
 void RemoveTemporaryFilesOnSignal() {

@@ -61,8 +61,9 @@ class TemporaryFileRecord {
 // inherited as ignored (nohup, a background job of a script) stays ignored. Call once.
 void RemoveTemporaryFilesOnSignal();
 
-// Removes every recorded temporary file, for a process that ends right after (memory having run
-// out); a Change begun later waits for that end. Async-signal-safe.
+// Removes every recorded temporary file at once, for a process that ends without unwinding
+// (memory ran out): neither allocates nor waits for long. A record that a Change holds is waited
+// for a little and then removed as it stands, as the Change may be this thread's own.
 void RemoveTemporaryFilesNow() noexcept;
 
 }  // namespace v6conv

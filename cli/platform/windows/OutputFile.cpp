@@ -207,7 +207,7 @@ bool OutputFile::Commit(std::string& error) {
 void OutputFile::RemoveTemporaryFileOnSignal() { SetConsoleCtrlHandler(RemoveTemporaryFilesAndExit, TRUE); }
 
 // Called where memory has run out: no lock is taken, as the thread may hold it already.
-void OutputFile::RemoveTemporaryFileNow() noexcept {
+void OutputFile::RemoveTemporaryFilesNow() noexcept {
   for (const std::wstring& temporary : g_temporaryFiles) DeleteFileW(temporary.c_str());
 }
 
