@@ -13,12 +13,6 @@ namespace {
 using Velmo::Version6::Testing::TempFolder;
 using Velmo::Version6::Testing::Utf8Path;
 
-std::filesystem::path Program() {
-  std::wstring self(32768, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return std::filesystem::path(self).parent_path() / L"v6conv.exe";
-}
-
 // Quoted so that CommandLineToArgvW gives it back: backslashes count only before a quote.
 std::wstring Quoted(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
@@ -47,6 +41,12 @@ HANDLE Inheritable(const std::filesystem::path& path, DWORD access, DWORD dispos
 
 }  // namespace
 
+std::filesystem::path CommandPath() {
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return std::filesystem::path(self).parent_path() / L"v6conv.exe";
+}
+
 std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
   std::wstring line;
   for (const std::wstring& argument : arguments) line += (line.empty() ? L"" : L" ") + Quoted(argument);
@@ -58,7 +58,7 @@ namespace {
 CommandResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                   const std::string& input, const std::filesystem::path& appendedOutput) {
   const TempFolder streams;
-  const std::filesystem::path program = Program();
+  const std::filesystem::path program = CommandPath();
   std::vector<std::wstring> wide{program.native()};
   for (const std::string& argument : arguments) wide.push_back(Utf8Path(argument).native());
   std::wstring line = CommandLine(wide);

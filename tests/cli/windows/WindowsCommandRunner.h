@@ -20,6 +20,9 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
 CommandResult RunV6convAppendingTo(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments,
                                    const std::filesystem::path& workingFolder);
 
+// The built v6conv.exe, beside the test program.
+std::filesystem::path CommandPath();
+
 // The command line that CommandLineToArgvW splits into `arguments` again.
 std::wstring CommandLine(const std::vector<std::wstring>& arguments);
 

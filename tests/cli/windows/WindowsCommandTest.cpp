@@ -298,10 +298,7 @@ TEST(WindowsConsole, CtrlCRemovesTheTemporaryFile) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  std::wstring program(32768, L'\0');
-  program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
-  program = (fs::path(program).parent_path() / L"v6conv.exe").native();
-  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  ASSERT_TRUE(CreateProcessW(CommandPath().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              work.Path().c_str(), &startup, &process));
   CloseHandle(reader);
   DWORD written = 0;
