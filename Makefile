@@ -181,7 +181,8 @@ cross-windows: platforms-packages
 
 # The command for Windows: $(BUILD)-mingw-cli/bin/v6conv.exe, the library and the C and C++
 # runtimes linked in (no DLLs beyond Windows' own), and its tests (tests/cli/windows/ and the
-# parts' tests) under wine. GoogleTest comes from $(BUILD)-mingw, as cross-windows builds it.
+# parts' tests) under wine, the console tests on a terminal that `script` (Debian's essential
+# bsdutils) lends wine. GoogleTest comes from $(BUILD)-mingw, as cross-windows builds it.
 #   make dist-windows  $(BUILD)-mingw-cli/v6conv-<version>-windows-x64.zip: v6conv.exe, the
 #                      README, docs/windows.md and the license file where there is one
 WINDOWS_CLI_BUILD = $(BUILD)-mingw-cli
