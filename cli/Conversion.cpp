@@ -1,9 +1,5 @@
 #include "cli/Conversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -23,11 +19,12 @@
 #include <vector>
 
 #include "cli/Diagnostics.h"
-#include "cli/FileSystem.h"
 #include "cli/OutputFile.h"
+#include "cli/PathText.h"
 #include "cli/Progress.h"
-#include "cli/TemporaryFiles.h"
 #include "cli/TextEncoding.h"
+#include "cli/platform/Console.h"
+#include "cli/platform/FileSystem.h"
 #include "velmo/version6/CodePages.h"
 
 namespace v6conv {
@@ -173,41 +170,12 @@ class ToVersion6 final : public ChunkConverter {
   std::uint64_t column_ = 0;  // characters before the current one on its line
 };
 
-std::uint64_t SizeOf(std::FILE* file) {
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
 using FileCloser = int (*)(std::FILE*);
-
-// Opens a job's input. A file found in a tree must still be a regular file when it is opened:
-// O_NONBLOCK keeps a FIFO that took its place from holding the run up.
-std::FILE* OpenInput(const ConversionJob& job, std::string& error) {
-  if (!job.foundInTree) {
-    std::FILE* input = std::fopen(job.input.c_str(), "rb");
-    if (input == nullptr) error = ErrnoText();
-    return input;
-  }
-  const int descriptor = open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  std::FILE* input = nullptr;
-  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-    error = ErrnoText();
-  } else if (!S_ISREG(status.st_mode)) {
-    error = "no longer a regular file";
-  } else {
-    input = fdopen(descriptor, "rb");  // O_NONBLOCK has no effect on a regular file
-    if (input == nullptr) error = ErrnoText();
-  }
-  if (input == nullptr && descriptor >= 0) close(descriptor);
-  return input;
-}
 
 // Streams one input through `chunkConverter` into `output`; reports any failure.
 bool Stream(std::FILE* input, std::uint64_t number, const std::string& inputName, ChunkConverter& chunkConverter,
             OutputFile& output, const std::string& outputName, Progress& progress, RunTally& tally) {
-  progress.Opened(number, inputName, SizeOf(input));
+  progress.Opened(number, inputName, RegularFileSize(input));
   const auto fail = [](const std::string& message) {
     PrintError(message);
     return false;
@@ -244,7 +212,7 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   std::FILE* input = stdin;
   if (!job.input.empty()) {
     std::string error;
-    openedInput.reset(OpenInput(job, error));
+    openedInput.reset(OpenInput(job.input, job.foundInTree, error));
     if (!openedInput) {
       PrintError(inputName + ": " + error);
       return false;
@@ -255,8 +223,8 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   OutputFile output;
   std::string error;
   if (!job.output.empty()) {
-    if (job.foundInTree && !MakeFolders(job.output.parent_path().native())) {
-      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + ErrnoText());
+    if (job.foundInTree && !MakeFolders(job.output.parent_path(), error)) {
+      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + error);
       return false;
     }
     if (!output.Create(job.output, error)) {
@@ -279,13 +247,13 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
 }
 
 // Progress and the summary are shown by default where standard error is a terminal, unless -q.
-bool TalksOnTerminal(const Options& options) { return !options.quiet && isatty(STDERR_FILENO) == 1; }
+bool TalksOnTerminal(const Options& options) { return !options.quiet && IsTerminal(StandardStream::Error); }
 
 // Progress is drawn where --progress asks for it, or by default where standard error is a
 // terminal that converted text does not go to as well.
 bool ShowsProgress(const Options& options, bool toStandardOutput) {
   if (options.progress) return *options.progress;
-  return TalksOnTerminal(options) && !(toStandardOutput && isatty(STDOUT_FILENO) == 1);
+  return TalksOnTerminal(options) && !(toStandardOutput && IsTerminal(StandardStream::Output));
 }
 
 // The summary ends a run over several inputs on a terminal, and every run with --verbose.
@@ -299,8 +267,7 @@ std::optional<std::size_t> FileCountBeforeWalking(const Options& options) {
   if (options.inputs.empty()) return 1;
   std::size_t count = 0;
   for (const std::string& input : options.inputs) {
-    std::error_code ignored;
-    if (!input.empty() && std::filesystem::is_directory(input, ignored)) {
+    if (!input.empty() && IsFolder(PathFromUtf8(input))) {
       if (options.recursive) return std::nullopt;
     } else {
       ++count;
@@ -422,8 +389,11 @@ void RunAll(const Version6ToWideCharConverter& converter, const Options& options
 }  // namespace
 
 bool RunJobs(const Version6ToWideCharConverter& converter, const Options& options, RunTally& tally) {
-  static_assert(kMostJobs <= kMostTemporaryFiles, "every job in flight records its temporary file");
   const bool toStandardOutput = options.outputFile.empty() && options.outputFolder.empty();
+  SetStandardOutputText(options.action == Action::Reverse             ? StandardOutputText::CodePageBytes
+                        : options.encoding == OutputEncoding::Utf16LE ? StandardOutputText::Utf16LE
+                        : options.encoding == OutputEncoding::Utf16BE ? StandardOutputText::Utf16BE
+                                                                      : StandardOutputText::Utf8);
   if (MakeOutputFolder(options)) {
     OutputGuard guard(options);
     std::string problem;

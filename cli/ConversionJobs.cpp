@@ -1,48 +1,33 @@
 #include "cli/ConversionJobs.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string_view>
-#include <system_error>
 
 #include "cli/Diagnostics.h"
 #include "cli/OutputFile.h"
+#include "cli/PathText.h"
 
 namespace v6conv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The file on standard input; none for a pipe, terminal or device, which output cannot damage.
-std::optional<FileIdentity> StandardInputFileIdentity() {
-  const std::optional<FileFacts> file = FactsOfStandardStream(STDIN_FILENO);
-  if (!file || !file->regular) return std::nullopt;
-  return file->identity;
-}
-
-bool IsFolder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
-// Why a tree entry of this type is not converted; empty for a regular file.
-std::string ReasonToSkip(const fs::directory_entry& entry) {
-  if (OutputFile::IsTemporaryName(entry.path().filename().native())) {
+// Why a tree entry is not converted; empty for a file to convert (a regular file, a link to
+// one, or a dangling link that opening reports).
+std::string ReasonToSkip(const fs::path& path, const EntryType& type) {
+  if (OutputFile::IsTemporaryName(PathText(path.filename()))) {
     return "a temporary file that an interrupted run of v6conv left (it may be removed)";
   }
-  std::error_code ignored;
-  const fs::file_status status = entry.status(ignored);  // through links
-  if (entry.is_symlink(ignored) && fs::is_directory(status)) {
-    return "a symbolic link to a folder (-r does not follow them; give the folder itself to convert it)";
+  switch (type.kind) {
+    case EntryKind::LinkToFolder:
+      return type.name + " (-r does not follow them; give the folder itself to convert it)";
+    case EntryKind::Other:
+      return type.name + ", not a regular file (name it on the command line to convert it)";
+    case EntryKind::File:
+    case EntryKind::Folder:
+      break;
   }
-  const char* kind = fs::is_fifo(status)              ? "a FIFO"
-                     : fs::is_socket(status)          ? "a socket"
-                     : fs::is_character_file(status)  ? "a character device"
-                     : fs::is_block_file(status)      ? "a block device"
-                                                      : nullptr;
-  if (kind == nullptr) return {};  // a regular file, or a dangling link that opening reports
-  return std::string(kind) + ", not a regular file (name it on the command line to convert it)";
+  return {};
 }
 
 // The names in one folder, in name order (so that runs over the same tree go the same way),
@@ -51,15 +36,14 @@ std::string ReasonToSkip(const fs::directory_entry& entry) {
 class FolderNames {
  public:
   // False, with `error` set, when reading stopped early; the names read until then are kept.
-  bool Read(const fs::path& folder, std::error_code& error) {
-    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
-         entry.increment(error)) {
+  bool Read(const fs::path& folder, std::string& error) {
+    const bool read = ReadFolderNames(folder, [this](std::string_view name) {
       starts_.push_back(static_cast<std::uint32_t>(names_.size()));
-      names_ += entry->path().filename().native();
+      names_ += name;
       names_ += '\0';
-    }
+    }, error);
     std::sort(starts_.begin(), starts_.end(), [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
-    return !error;
+    return read;
   }
 
   bool AtEnd() const { return next_ == starts_.size(); }
@@ -83,7 +67,7 @@ class TreeWalk {
   using FileFound = std::function<void(const std::string& path, std::string_view relative)>;
 
   TreeWalk(const fs::path& top, const OutputGuard& guard, RunTally& tally, FileFound found)
-      : top_(top.native()), guard_(guard), tally_(tally), found_(std::move(found)) {}
+      : top_(PathText(top)), guard_(guard), tally_(tally), found_(std::move(found)) {}
 
   void Walk() {
     path_ = top_;
@@ -118,19 +102,19 @@ class TreeWalk {
 
   void Enter() {
     Level level{{}, path_.size()};
-    std::error_code error;
-    if (!level.names.Read(path_, error) && !counting_) {
-      PrintError(QuoteForMessage(path_) + ": cannot read the folder: " + error.message());
+    std::string error;
+    if (!level.names.Read(PathFromUtf8(path_), error) && !counting_) {
+      PrintError(QuoteForMessage(path_) + ": cannot read the folder: " + error);
       ++tally_.failed;
     }
     levels_.push_back(std::move(level));
   }
 
   void Visit() {
-    std::error_code ignored;
-    const fs::directory_entry entry(path_, ignored);
-    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-      const std::optional<FileIdentity> identity = IdentityOf(entry.path());
+    const fs::path path = PathFromUtf8(path_);
+    const EntryType type = TypeOf(path);
+    if (type.kind == EntryKind::Folder) {
+      const std::optional<FileIdentity> identity = IdentityOf(path);
       if (identity && guard_.IsOutputFolder(*identity)) {
         if (!counting_) SkipOutputFolder();
       } else {
@@ -139,10 +123,10 @@ class TreeWalk {
       return;
     }
     if (counting_) {
-      counted_ += guard_.PredatesRun(entry.path());
+      counted_ += guard_.PredatesRun(path);
       return;
     }
-    if (const std::string reason = ReasonToSkip(entry); !reason.empty()) {
+    if (const std::string reason = ReasonToSkip(path, type); !reason.empty()) {
       PrintWarning(QuoteForMessage(path_) + ": skipped: " + reason);
       ++tally_.skipped;
       return;
@@ -174,13 +158,10 @@ class TreeWalk {
 }  // namespace
 
 bool MakeOutputFolder(const Options& options) {
-  const fs::path folder = options.outputFolder;
-  if (folder.empty()) return true;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (!error && IsFolder(folder)) return true;
-  PrintError(QuoteForMessage(folder) + ": cannot create the output folder: " +
-             (error ? error.message() : std::string("a file of that name exists")));
+  const fs::path folder = PathFromUtf8(options.outputFolder);
+  std::string error;
+  if (folder.empty() || MakeFolders(folder, error)) return true;
+  PrintError(QuoteForMessage(folder) + ": cannot create the output folder: " + error);
   return false;
 }
 
@@ -192,15 +173,16 @@ void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
     take(std::move(job));
   };
   if (options.inputs.empty()) {
-    numbered({{}, options.outputFile});
+    numbered({{}, PathFromUtf8(options.outputFile)});
     return;
   }
-  const fs::path outputFolder = options.outputFolder;
-  for (const fs::path input : options.inputs) {
+  const fs::path outputFolder = PathFromUtf8(options.outputFolder);
+  for (const std::string& inputText : options.inputs) {
+    const fs::path input = PathFromUtf8(inputText);
     if (IsFolder(input)) {
       if (options.recursive) {
         TreeWalk(input, guard, tally, [&](const std::string& path, std::string_view relative) {
-          numbered({path, outputFolder / relative, true});
+          numbered({PathFromUtf8(path), outputFolder / PathFromUtf8(relative), true});
         }).Walk();
       } else {
         PrintError(QuoteForMessage(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
@@ -209,18 +191,22 @@ void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
     } else if (!outputFolder.empty()) {
       numbered({input, outputFolder / input.filename()});
     } else {
-      numbered({input, options.outputFile});
+      numbered({input, PathFromUtf8(options.outputFile)});
     }
   }
 }
 
 OutputGuard::OutputGuard(const Options& options) {
-  if (options.inputs.empty()) {
-    if (const auto identity = StandardInputFileIdentity()) inputs_.emplace(*identity, "on standard input");
-  }
-  for (const std::string& input : options.inputs) {
-    if (input.empty()) {
-      if (const auto identity = StandardInputFileIdentity()) inputs_.emplace(*identity, "on standard input");
+  const auto standardInput = [this] {
+    if (const auto identity = RegularFileIdentityOf(StandardStream::Input)) {
+      inputs_.emplace(*identity, "on standard input");
+    }
+  };
+  if (options.inputs.empty()) standardInput();
+  for (const std::string& inputText : options.inputs) {
+    const fs::path input = PathFromUtf8(inputText);
+    if (inputText.empty()) {
+      standardInput();
     } else if (const auto identity = IdentityOf(input)) {
       if (options.recursive && IsFolder(input)) {
         treeTops_.push_back(*identity);
@@ -230,15 +216,15 @@ OutputGuard::OutputGuard(const Options& options) {
     }
   }
   if (!options.outputFolder.empty()) {
-    outputFolder_ = IdentityOf(options.outputFolder);
-    runStart_ = FileSystemTimeAfterNow(options.outputFolder);
+    outputFolder_ = IdentityOf(PathFromUtf8(options.outputFolder));
+    runStart_ = FileSystemTimeAfterNow(PathFromUtf8(options.outputFolder));
   }
 }
 
 bool OutputGuard::MayWriteStandardOutput(std::string& problem) const {
-  const std::optional<FileFacts> output = FactsOfStandardStream(STDOUT_FILENO);
-  if (!output || !output->regular) return true;
-  const auto input = inputs_.find(output->identity);
+  const std::optional<FileIdentity> standardOutput = RegularFileIdentityOf(StandardStream::Output);
+  if (!standardOutput) return true;
+  const auto input = inputs_.find(*standardOutput);
   if (input == inputs_.end()) return true;
   problem = "standard output is the input " + input->second +
             ", which would grow without end; nothing is converted";
@@ -261,7 +247,7 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
   }
   // A new file is claimed by its name; one that appears under another name meanwhile (on a file
   // system that ignores case) is not replaced (OutputFile).
-  const std::string name = job.output.lexically_normal().string();
+  const std::string name = PathText(job.output.lexically_normal());
   const std::lock_guard lock(mutex_);
   std::optional<std::uint64_t> claimant;
   if (const auto claim = claimedNames_.find(name); claim != claimedNames_.end()) claimant = claim->second;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/FileIdentity.h"
-#include "cli/FileSystem.h"
+#include "cli/platform/FileIdentity.h"
+#include "cli/platform/FileSystem.h"
 #include "cli/Options.h"
 
 namespace v6conv {

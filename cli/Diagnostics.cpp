@@ -1,14 +1,15 @@
 #include "cli/Diagnostics.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include "cli/PathText.h"
 #include "cli/TextEncoding.h"
+#include "cli/platform/Console.h"
 
 namespace v6conv {
 namespace {
@@ -26,8 +27,7 @@ void Write(std::string_view text, bool statusLine) {
   std::string piece;
   if (g_statusLineShown || statusLine) piece = kClearLine;
   piece += text;
-  std::fwrite(piece.data(), 1, piece.size(), stderr);
-  std::fflush(stderr);
+  WriteStandardError(piece);
   g_statusLineShown = statusLine;
 }
 
@@ -88,7 +88,7 @@ std::string Escaped(std::string_view text, bool escapeBackslash) {
 
 std::string QuoteForMessage(std::string_view name) { return Escaped(name, true); }
 
-std::string QuoteForMessage(const std::filesystem::path& name) { return Escaped(name.native(), true); }
+std::string QuoteForMessage(const std::filesystem::path& name) { return Escaped(PathText(name), true); }
 
 void PrintError(std::string_view message) { PrintLine("error: ", Escaped(message, false)); }
 
@@ -101,9 +101,9 @@ void ExitWithError(std::string_view message) noexcept {
   constexpr std::string_view kPrefix = "v6conv: error: ";
   for (const std::string_view part : {g_statusLineShown ? kClearLine : std::string_view(), kPrefix, message,
                                       std::string_view("\n")}) {
-    if (!part.empty() && write(STDERR_FILENO, part.data(), part.size()) < 0) break;
+    if (!part.empty() && !WriteStandardErrorNow(part)) break;
   }
-  _exit(1);
+  std::_Exit(1);
 }
 
 void SetQuiet(bool quiet) { g_quiet = quiet; }

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "cli/CodePageNames.h"
-#include "cli/FileSystem.h"
+#include "cli/platform/FileSystem.h"
 
 namespace v6conv {
 namespace {

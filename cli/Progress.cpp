@@ -1,25 +1,17 @@
 #include "cli/Progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
 #include "cli/Diagnostics.h"
+#include "cli/platform/Console.h"
 
 namespace v6conv {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kDefaultWidth = 80;
-
-std::size_t TerminalWidth() {
-  winsize size {};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultWidth;
-}
 
 // The number of characters in UTF-8 text (its bytes that start a character).
 std::size_t CharacterCount(std::string_view text) {
@@ -52,7 +44,8 @@ std::string Rate(std::uint64_t bytes, std::chrono::steady_clock::duration elapse
 }  // namespace
 
 Progress::Progress(std::optional<std::size_t> fileCount, bool enabled)
-    : enabled_(enabled), fileCount_(fileCount), width_(enabled ? TerminalWidth() : kDefaultWidth) {}
+    : enabled_(enabled), fileCount_(fileCount),
+      width_(enabled && TerminalWidth() > 0 ? TerminalWidth() : kDefaultWidth) {}
 
 Progress::~Progress() {
   if (enabled_) ClearStatusLine();

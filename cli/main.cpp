@@ -10,7 +10,7 @@
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
 #include "cli/StandardStreams.h"
-#include "cli/TemporaryFiles.h"
+#include "cli/platform/Console.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 namespace v6conv {
@@ -56,7 +56,7 @@ int Run(int argc, char** argv) {
 // the program is made (CLI11's allocate), so that no allocation of the process escapes it.
 [[gnu::constructor(101)]] void ExitCleanlyWhenMemoryRunsOut() {
   std::set_new_handler([] {
-    RemoveTemporaryFilesNow();
+    OutputFile::RemoveTemporaryFilesNow();
     ExitWithError("out of memory");
   });
 }
@@ -69,9 +69,12 @@ int Run(int argc, char** argv) {
 // the run, which removes the output file on the way.
 int main(int argc, char** argv) {
   using namespace v6conv;
-  OccupyClosedStandardStreams();
+  PrepareStandardStreams();
   try {
-    return Run(argc, argv);
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+    return Run(static_cast<int>(argumentPointers.size()), argumentPointers.data());
   } catch (const std::exception& failure) {
     PrintError(failure.what());
   }

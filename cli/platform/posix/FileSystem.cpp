@@ -1,4 +1,4 @@
-#include "cli/FileSystem.h"
+#include "cli/platform/FileSystem.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -7,12 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "cli/Diagnostics.h"
-#include "cli/TemporaryFiles.h"
+#include "cli/platform/posix/TemporaryFiles.h"
 
 namespace v6conv {
 namespace {
@@ -28,6 +27,8 @@ constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Long enough for a clock of two-second steps (FAT) to move on.
 constexpr auto kLongestTick = std::chrono::milliseconds(2500);
 
+FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
 ChangeTime ChangeTimeOf(const struct stat& status) { return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}; }
 
 }  // namespace
@@ -42,6 +43,97 @@ unsigned UsableProcessorCount() {
   return all > 0 ? all : 1;
 }
 
+EntryType TypeOf(const fs::path& path) {
+  std::error_code ignored;
+  const fs::file_status status = fs::status(path, ignored);  // through links
+  if (fs::is_directory(status)) {
+    if (!fs::is_symlink(fs::symlink_status(path, ignored))) return {EntryKind::Folder, {}};
+    return {EntryKind::LinkToFolder, "a symbolic link to a folder"};
+  }
+  const char* kind = fs::is_fifo(status)              ? "a FIFO"
+                     : fs::is_socket(status)          ? "a socket"
+                     : fs::is_character_file(status)  ? "a character device"
+                     : fs::is_block_file(status)      ? "a block device"
+                                                      : nullptr;
+  if (kind == nullptr) return {EntryKind::File, {}};
+  return {EntryKind::Other, kind};
+}
+
+bool ReadFolderNames(const fs::path& folder, const std::function<void(std::string_view)>& take, std::string& error) {
+  std::error_code failure;
+  for (fs::directory_iterator entry(folder, failure); !failure && entry != fs::directory_iterator();
+       entry.increment(failure)) {
+    take(entry->path().filename().native());
+  }
+  if (failure) error = failure.message();
+  return !failure;
+}
+
+bool IsFolder(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+bool MakeFolders(const fs::path& path, std::string& error) {
+  const std::string& folder = path.native();
+  struct stat status {};
+  if (folder.empty() || (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) return true;
+  // Each prefix that ends before a '/', then the whole: a folder that exists is passed by.
+  std::string prefix;
+  prefix.reserve(folder.size());
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    prefix.assign(folder, 0, end);
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = ErrnoText();
+      return false;
+    }
+    if (end == std::string::npos) break;
+  }
+  if (stat(folder.c_str(), &status) != 0) {
+    error = ErrnoText();
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) return true;
+  errno = ENOTDIR;
+  error = ErrnoText();
+  return false;
+}
+
+// O_NONBLOCK keeps a FIFO that took a tree file's place from holding the run up.
+std::FILE* OpenInput(const fs::path& path, bool mustBeRegular, std::string& error) {
+  if (!mustBeRegular) {
+    std::FILE* input = std::fopen(path.c_str(), "rb");
+    if (input == nullptr) error = ErrnoText();
+    return input;
+  }
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  std::FILE* input = nullptr;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+    error = ErrnoText();
+  } else if (!S_ISREG(status.st_mode)) {
+    error = "no longer a regular file";
+  } else {
+    input = fdopen(descriptor, "rb");  // O_NONBLOCK has no effect on a regular file
+    if (input == nullptr) error = ErrnoText();
+  }
+  if (input == nullptr && descriptor >= 0) close(descriptor);
+  return input;
+}
+
+std::uint64_t RegularFileSize(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
+  struct stat status {};
+  if (path.empty() || (followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
+    return std::nullopt;
+  }
+  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode), ChangeTimeOf(status)};
+}
 bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
   target = path;
   for (int links = 0; links < 40; ++links) {  // the kernel's own limit
@@ -76,17 +168,6 @@ bool VisitEnclosingFolders(const fs::path& folder, const std::function<bool(File
   return false;
 }
 
-std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
-  struct stat status {};
-  if ((followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) return std::nullopt;
-  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode) != 0, ChangeTimeOf(status)};
-}
-
-std::optional<FileFacts> FactsOfStandardStream(int descriptor) {
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0) return std::nullopt;
-  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode) != 0, ChangeTimeOf(status)};
-}
 
 std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
   TemporaryFileRecord record;
@@ -122,22 +203,6 @@ std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
   return later;
 }
 
-bool MakeFolders(const std::string& folder) {
-  struct stat status {};
-  if (folder.empty() || (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) return true;
-  // Each prefix that ends before a '/', then the whole: a folder that exists is passed by.
-  std::string prefix;
-  prefix.reserve(folder.size());
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-    prefix.assign(folder, 0, end);
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (end == std::string::npos) break;
-  }
-  if (stat(folder.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) return true;
-  errno = ENOTDIR;
-  return false;
-}
 
 bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

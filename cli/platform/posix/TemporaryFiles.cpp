@@ -1,4 +1,4 @@
-#include "cli/TemporaryFiles.h"
+#include "cli/platform/posix/TemporaryFiles.h"
 
 #include <unistd.h>
 
