@@ -94,11 +94,14 @@ std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std:
 // The code points of the conversion (see v6_converter_convert_code_points).
 std::size_t ConvertToCodePoints(const ByteToCodePoints& codePoints, std::span<const std::uint8_t> source, void* out,
                                 std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
-  if (!codePoints.IsReady() || (unitSize != 1 && unitSize != 2 && unitSize != 4)) return kFailed;
+  // Checked first: a size query without a maximum makes no pass that could see it.
+  if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !codePoints.IsReady()) return kFailed;
   // There are never more code points than bytes, and as many without pairs; a first pass counts
-  // them when that is not enough to decide, and finds the largest when it is asked for.
+  // them when that is not enough to decide or to answer a size query, and finds the largest when
+  // it is asked for.
   ByteToCodePoints::Summary summary{source.size(), 0};
-  if (maxCodePoint != nullptr || (codePoints.FormsSurrogatePairs() && outUnits < source.size())) {
+  if (maxCodePoint != nullptr ||
+      (codePoints.FormsSurrogatePairs() && (out == nullptr || outUnits < source.size()))) {
     summary = codePoints.Summarize(source.data(), source.size());
     if (maxCodePoint != nullptr) *maxCodePoint = summary.max;
   }
