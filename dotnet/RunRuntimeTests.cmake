@@ -33,7 +33,6 @@ elseif(RID STREQUAL "linux-arm64")
   if(NOT EXISTS /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1)
     message(FATAL_ERROR "linux-arm64: /usr/aarch64-linux-gnu holds no AArch64 C library: install g++-aarch64-linux-gnu (`make platforms-packages`)")
   endif()
-  # The test runner hashes (SHA-256), which .NET does through the target's OpenSSL.
   # The test runner hashes (SHA-256), which .NET does through the target's OpenSSL: a folder
   # with an AArch64 libssl.so.3 (Debian's libssl3:arm64, unpacked) is passed in LD_LIBRARY_PATH.
   string(REPLACE ":" ";" library_path "$ENV{LD_LIBRARY_PATH}")
