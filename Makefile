@@ -49,15 +49,18 @@ clean:
 #                       (without the bigfile tests, whose memory cap cannot hold ASan's shadow)
 #   make test-tsan      the concurrency tests under ThreadSanitizer
 #   make test-shared    the whole suite against a shared library (hidden symbols)
-#   make fuzz           each libFuzzer target for FUZZ_SECONDS, starting from fuzz/corpus/; a
-#                       failing input is saved as $(BUILD)-fuzz/crash-*
+#   make fuzz           each libFuzzer target (fuzz/CMakeLists.txt) for FUZZ_SECONDS, starting
+#                       from fuzz/corpus/<target>/; a failing input is saved there as crash-* (or
+#                       leak-*, timeout-*), and every build replays it from then on (the
+#                       FuzzCorpus tests): commit it with the fix
+#   make fuzz-long      the same for an hour each, for a person to run
 CLANG_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = init_fuzzer convert_fuzzer
+FUZZ_TARGETS = init_fuzzer mapping_reader_fuzzer convert_fuzzer code_points_fuzzer unicode_decoder_fuzzer
 
-.PHONY: test-sanitize test-tsan test-shared fuzz checks-packages
+.PHONY: test-sanitize test-tsan test-shared fuzz fuzz-long checks-packages
 
 checks-packages:
 	.ci/install-packages build test checks
@@ -84,9 +87,12 @@ fuzz: checks-packages
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$target && \
-	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
-	    $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	  $(BUILD)-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=fuzz/corpus/$$target/ $(BUILD)-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=3600
 
 # The Python package's decode benchmark (python/bench/bench_decode.py) against Python's own ways,
 # with the package installed into a virtual environment in $(BUILD)-python (the distribution's
@@ -96,6 +102,16 @@ PACKAGE_PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || e
 bench-python:
 	.ci/install-packages build test
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(PACKAGE_PYTHON) tests/python/package.py bench $(BUILD)-python
+
+# The Python package's estate benchmark (python/bench/bench_tree.py): a tree of files converted by
+# convert_tree on one and on all CPUs, by version6.dask on a LocalCluster and by the command, outputs
+# compared; BENCH_TREE_ARGS passes options (e.g. --files 2000).
+BENCH_TREE_ARGS ?=
+.PHONY: bench-python-tree
+bench-python-tree: packages
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target v6conv
+	$(PACKAGE_PYTHON) tests/python/package.py bench-tree $(BUILD)-python --v6conv $(abspath $(BUILD))/cli/v6conv $(BENCH_TREE_ARGS)
 
 # The .NET benchmark (dotnet/bench/, BenchmarkDotNet, about ten minutes): the .NET class's forms
 # against .NET's code pages provider and a managed table loop, at 24 bytes to 64 MiB. Options go
@@ -114,17 +130,22 @@ bench-dotnet: build
 #                       leaves $(BUILD)-aarch64/libversion6.so, and the .NET package's
 #                       $(BUILD)-aarch64/dotnet/native/libversion6.so (libstdc++ linked in)
 #   make cross-windows  64-bit Windows with MinGW-w64, tests under wine;
-#                       leaves $(BUILD)-mingw/bin/version6.dll (runtimes linked in)
+#                       leaves $(BUILD)-mingw/bin/version6.dll (runtimes linked in); then
+#                       the command for Windows (cross-windows-cli, below)
 #   make cross-i386     a plain -m32 build with clang (32-bit x86: AVX2 kernel); tests run under
 #                       qemu-i386 with its AVX2 CPU (I386_EMULATOR), as not every 64-bit kernel
 #                       runs 32-bit programs; I386_EMULATOR= runs them natively
 # The cross builds are shared libraries, as packages ship them; the command (cli/) is left out of
 # builds run under an emulator: its end-to-end tests start it as a child process, which the
-# emulators cannot run. Under an emulator each test program is one CTest test
+# emulators cannot run. Wine can: the Windows command has a build of its own (cross-windows-cli). Under an emulator each test program is one CTest test
 # (tests/CMakeLists.txt), and the bigfile tests (hundreds of megabytes of mapping file per case)
 # are left out: they take many minutes there. The packages are the group "platforms" of
 # .ci/debian-packages.
 GTEST_SOURCE ?= /usr/src/googletest
+MINGW_OBJDUMP ?= x86_64-w64-mingw32-objdump
+MINGW_STRIP ?= x86_64-w64-mingw32-strip
+PROJECT_VERSION = $(shell head -n 1 VERSION)
+WINDOWS_DIST_NAME = v6conv-$(PROJECT_VERSION)-windows-x64
 CROSS_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_CLI=OFF -DBUILD_SHARED_LIBS=ON
 # Debian's 32-bit libraries (libc6-dev-i386, lib32stdc++-12-dev) lack the kernel's asm/ headers,
 # which gcc-multilib (in conflict with the AArch64 cross compiler) would link into /usr/include:
@@ -135,11 +156,16 @@ I386_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_C
   -DVERSION6_BUILD_CLI=$(if $(I386_EMULATOR),OFF,ON) \
   "-DCMAKE_C_FLAGS=$(I386_FLAGS)" "-DCMAKE_CXX_FLAGS=$(I386_FLAGS)" "-DCMAKE_CROSSCOMPILING_EMULATOR=$(I386_EMULATOR)"
 
-# $(call build_with_googletest,folder,cmake options): GoogleTest first, then the project.
-define build_with_googletest
+# $(call googletest_for,folder,cmake options): GoogleTest built and installed in the folder.
+define googletest_for
 	cmake -S $(GTEST_SOURCE) -B $(1)/googletest $(2) -DBUILD_SHARED_LIBS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(1)/googletest-install
 	cmake --build $(1)/googletest -j $(JOBS) --target install
+endef
+
+# $(call build_with_googletest,folder,cmake options): GoogleTest first, then the project.
+define build_with_googletest
+	$(call googletest_for,$(1),$(2))
 	cmake -S . -B $(1) $(2) -DCMAKE_PREFIX_PATH=$(CURDIR)/$(1)/googletest-install
 	cmake --build $(1) -j $(JOBS)
 endef
@@ -154,16 +180,69 @@ cross-aarch64: platforms-packages
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake)
 	ctest --test-dir $(BUILD)-aarch64 --output-on-failure -j $(JOBS) -LE bigfile
 
+MINGW_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
+WINE_ENVIRONMENT = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine
+
 cross-windows: platforms-packages
-	$(call build_with_googletest,$(BUILD)-mingw,$(CROSS_OPTIONS) \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake \
+	$(call build_with_googletest,$(BUILD)-mingw,$(CROSS_OPTIONS) $(MINGW_TOOLCHAIN) \
 	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(BUILD)-mingw/bin)
-	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine \
-	  ctest --test-dir $(BUILD)-mingw --output-on-failure -j $(JOBS) -LE bigfile
+	$(WINE_ENVIRONMENT) ctest --test-dir $(BUILD)-mingw --output-on-failure -j $(JOBS) -LE bigfile
+	$(MAKE) cross-windows-cli
+
+# The command for Windows: $(BUILD)-mingw-cli/bin/v6conv.exe, the library and the C and C++
+# runtimes linked in (no DLLs beyond Windows' own), and its tests (tests/cli/windows/ and the
+# parts' tests) under wine, the console tests on a terminal that `script` (Debian's essential
+# bsdutils) lends wine. GoogleTest comes from $(BUILD)-mingw, as cross-windows builds it.
+#   make dist-windows  $(BUILD)-mingw-cli/v6conv-<version>-windows-x64.zip: v6conv.exe, the
+#                      README, docs/windows.md and the license file where there is one
+WINDOWS_CLI_BUILD = $(BUILD)-mingw-cli
+WINDOWS_CLI_TESTS = v6conv_windows_tests
+.PHONY: windows-cli cross-windows-cli dist-windows
+windows-cli: platforms-packages
+	$(call googletest_for,$(BUILD)-mingw,-DCMAKE_BUILD_TYPE=Release $(MINGW_TOOLCHAIN))
+	cmake -S . -B $(WINDOWS_CLI_BUILD) -DCMAKE_BUILD_TYPE=Release $(MINGW_TOOLCHAIN) \
+	  -DCMAKE_PREFIX_PATH=$(CURDIR)/$(BUILD)-mingw/googletest-install \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(WINDOWS_CLI_BUILD)/bin
+	cmake --build $(WINDOWS_CLI_BUILD) -j $(JOBS) --target v6conv $(WINDOWS_CLI_TESTS)
+
+cross-windows-cli: windows-cli
+	$(WINE_ENVIRONMENT) ctest --test-dir $(WINDOWS_CLI_BUILD) --output-on-failure -R '^v6conv_windows_'
+
+dist-windows: windows-cli
+	@if $(MINGW_OBJDUMP) -p $(WINDOWS_CLI_BUILD)/bin/v6conv.exe | grep 'DLL Name' | \
+	  grep -viE 'DLL Name: (kernel32|msvcrt|shell32)\.dll'; then \
+	  echo "v6conv.exe needs a DLL that Windows does not have (above)"; exit 1; fi
+	rm -rf $(WINDOWS_CLI_BUILD)/dist && mkdir -p $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)
+	cp $(WINDOWS_CLI_BUILD)/bin/v6conv.exe README.md docs/windows.md $(wildcard LICENSE*) \
+	  $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)/
+	$(MINGW_STRIP) $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)/v6conv.exe
+	rm -f $(WINDOWS_CLI_BUILD)/$(WINDOWS_DIST_NAME).zip
+	cd $(WINDOWS_CLI_BUILD)/dist && zip -q -r ../$(WINDOWS_DIST_NAME).zip $(WINDOWS_DIST_NAME)
+	@echo "$(WINDOWS_CLI_BUILD)/$(WINDOWS_DIST_NAME).zip"
 
 cross-i386: platforms-packages
 	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
 	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)
+
+# The .NET package's libversion6.so on an older glibc than the build machine's: a C program
+# loads it with dlopen and converts the sample in a root file system of Debian bullseye
+# (glibc 2.31, the oldest release the Debian mirror serves), which debootstrap builds once into
+# $(BUILD)/old-glibc (one to two minutes; later runs take seconds). Needs root and the mirror;
+# says SKIPPED where it cannot run. RELEASE=... tries another release.
+#   make test-old-glibc        the library of $(BUILD), in a chroot
+#   make test-old-glibc-arm64  the linux-arm64 library of `make cross-aarch64` (which must have
+#                              run), under qemu-aarch64 with the release's loader and libraries
+OLD_GLIBC_TEST = tests/glibc_floor/old-glibc-load-test.sh
+.PHONY: test-old-glibc test-old-glibc-arm64
+test-old-glibc:
+	.ci/install-packages build old-glibc
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target version6_dotnet_native
+	$(OLD_GLIBC_TEST) $(BUILD)/dotnet/native/libversion6.so . $(BUILD)/old-glibc
+
+test-old-glibc-arm64:
+	.ci/install-packages old-glibc platforms
+	$(OLD_GLIBC_TEST) $(BUILD)-aarch64/dotnet/native/libversion6.so . $(BUILD)/old-glibc arm64
 
 # The .NET package with the native libraries of all three platforms (linux-x64 from $(BUILD),
 # win-x64 and linux-arm64 from the cross builds, which must have run):

@@ -1,23 +1,30 @@
 #include "cli/Conversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/Diagnostics.h"
 #include "cli/OutputFile.h"
+#include "cli/PathText.h"
 #include "cli/Progress.h"
 #include "cli/TextEncoding.h"
+#include "cli/platform/Console.h"
+#include "cli/platform/FileSystem.h"
 #include "velmo/version6/CodePages.h"
 
 namespace v6conv {
@@ -163,41 +170,12 @@ class ToVersion6 final : public ChunkConverter {
   std::uint64_t column_ = 0;  // characters before the current one on its line
 };
 
-std::uint64_t SizeOf(std::FILE* file) {
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
 using FileCloser = int (*)(std::FILE*);
 
-// Opens a job's input. A file found in a tree must still be a regular file when it is opened:
-// O_NONBLOCK keeps a FIFO that took its place from holding the run up.
-std::FILE* OpenInput(const ConversionJob& job, std::string& error) {
-  if (!job.foundInTree) {
-    std::FILE* input = std::fopen(job.input.c_str(), "rb");
-    if (input == nullptr) error = ErrnoText();
-    return input;
-  }
-  const int descriptor = open(job.input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  std::FILE* input = nullptr;
-  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-    error = ErrnoText();
-  } else if (!S_ISREG(status.st_mode)) {
-    error = "no longer a regular file";
-  } else {
-    input = fdopen(descriptor, "rb");  // O_NONBLOCK has no effect on a regular file
-    if (input == nullptr) error = ErrnoText();
-  }
-  if (input == nullptr && descriptor >= 0) close(descriptor);
-  return input;
-}
-
 // Streams one input through `chunkConverter` into `output`; reports any failure.
-bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chunkConverter, OutputFile& output,
-            const std::string& outputName, Progress& progress, RunTally& tally) {
-  progress.StartFile(inputName, SizeOf(input));
+bool Stream(std::FILE* input, std::uint64_t number, const std::string& inputName, ChunkConverter& chunkConverter,
+            OutputFile& output, const std::string& outputName, Progress& progress, RunTally& tally) {
+  progress.Opened(number, inputName, RegularFileSize(input));
   const auto fail = [](const std::string& message) {
     PrintError(message);
     return false;
@@ -216,7 +194,7 @@ bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chun
     }
     if (!output.Write(converted, error)) return fail(outputName + ": " + error);
     done += read;
-    progress.Advance(read);
+    progress.Advance(number, read);
   }
   if (!output.Commit(error)) return fail(outputName + ": " + error);
   tally.bytes += done;
@@ -227,14 +205,14 @@ bool Stream(std::FILE* input, const std::string& inputName, ChunkConverter& chun
 // standard output.
 bool RunJob(const Version6ToWideCharConverter& converter, const Options& options, const ConversionJob& job,
             bool& standardOutputStarted, Progress& progress, RunTally& tally) {
-  const std::string inputName = job.input.empty() ? std::string("standard input") : job.input.string();
-  const std::string outputName = job.output.empty() ? std::string("standard output") : job.output.string();
+  const std::string inputName = job.input.empty() ? std::string("standard input") : QuoteForMessage(job.input);
+  const std::string outputName = job.output.empty() ? std::string("standard output") : QuoteForMessage(job.output);
 
   std::unique_ptr<std::FILE, FileCloser> openedInput(nullptr, std::fclose);
   std::FILE* input = stdin;
   if (!job.input.empty()) {
     std::string error;
-    openedInput.reset(OpenInput(job, error));
+    openedInput.reset(OpenInput(job.input, job.foundInTree, error));
     if (!openedInput) {
       PrintError(inputName + ": " + error);
       return false;
@@ -245,10 +223,8 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   OutputFile output;
   std::string error;
   if (!job.output.empty()) {
-    std::error_code folderError;
-    if (options.recursive) std::filesystem::create_directories(job.output.parent_path(), folderError);
-    if (folderError) {
-      PrintError(job.output.parent_path().string() + ": cannot create the folder: " + folderError.message());
+    if (job.foundInTree && !MakeFolders(job.output.parent_path(), error)) {
+      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + error);
       return false;
     }
     if (!output.Create(job.output, error)) {
@@ -265,21 +241,19 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
     chunkConverter = std::make_unique<ToUnicode>(converter, options.encoding, byteOrderMark);
     if (job.output.empty()) standardOutputStarted = true;
   }
-  if (!Stream(input, inputName, *chunkConverter, output, outputName, progress, tally)) return false;
+  if (!Stream(input, job.number, inputName, *chunkConverter, output, outputName, progress, tally)) return false;
   chunkConverter->ReportWarnings(inputName);
   return true;
 }
 
 // Progress and the summary are shown by default where standard error is a terminal, unless -q.
-bool TalksOnTerminal(const Options& options) { return !options.quiet && isatty(STDERR_FILENO) == 1; }
+bool TalksOnTerminal(const Options& options) { return !options.quiet && IsTerminal(StandardStream::Error); }
 
 // Progress is drawn where --progress asks for it, or by default where standard error is a
 // terminal that converted text does not go to as well.
-bool ShowsProgress(const Options& options, const std::vector<ConversionJob>& jobs) {
+bool ShowsProgress(const Options& options, bool toStandardOutput) {
   if (options.progress) return *options.progress;
-  const bool writesToStandardOutput =
-      std::any_of(jobs.begin(), jobs.end(), [](const ConversionJob& job) { return job.output.empty(); });
-  return TalksOnTerminal(options) && !(writesToStandardOutput && isatty(STDOUT_FILENO) == 1);
+  return TalksOnTerminal(options) && !(toStandardOutput && IsTerminal(StandardStream::Output));
 }
 
 // The summary ends a run over several inputs on a terminal, and every run with --verbose.
@@ -288,30 +262,157 @@ bool ShowsSummary(const Options& options, const RunTally& tally) {
   return TalksOnTerminal(options) && tally.converted + tally.failed + tally.skipped > 1;
 }
 
-}  // namespace
+// The run's number of files where no walk has to find them: each input that is not a folder.
+std::optional<std::size_t> FileCountBeforeWalking(const Options& options) {
+  if (options.inputs.empty()) return 1;
+  std::size_t count = 0;
+  for (const std::string& input : options.inputs) {
+    if (!input.empty() && IsFolder(PathFromUtf8(input))) {
+      if (options.recursive) return std::nullopt;
+    } else {
+      ++count;
+    }
+  }
+  return count;
+}
 
-bool RunJobs(const Version6ToWideCharConverter& converter, const Options& options,
-             const std::vector<ConversionJob>& jobs, RunTally& tally) {
-  OutputGuard guard(jobs);
-  bool standardOutputStarted = false;
-  {
-    Progress progress(jobs.size(), ShowsProgress(options, jobs));
-    for (const ConversionJob& job : jobs) {
-      progress.NextFile();
-      std::string problem;
-      if (!guard.MayWrite(job, problem)) {
-        PrintError(job.output.string() + ": " + problem);
-        ++tally.failed;
-      } else if (RunJob(converter, options, job, standardOutputStarted, progress, tally)) {
-        guard.Written(job);
-        ++tally.converted;
-      } else {
-        ++tally.failed;
+// Runs jobs on a number of threads, fed through a queue a few jobs long: the walk that finds
+// them stays a little ahead, and memory stays bounded. With one thread, each job runs on the
+// caller's thread as it is submitted, so that the run goes exactly in order.
+class JobPool {
+ public:
+  using Run = std::function<void(const ConversionJob&)>;
+
+  JobPool(unsigned threads, Run run) : run_(std::move(run)), capacity_(2 * std::size_t{threads}) {
+    if (threads == 1) return;
+    threads_.reserve(threads);
+    try {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had (a cap on memory or processes): the run goes on with those
+      // that started, or on the caller's thread alone.
+    }
+  }
+
+  ~JobPool() { Close(); }
+  JobPool(const JobPool&) = delete;
+  JobPool& operator=(const JobPool&) = delete;
+
+  // Waits while the queue is full. Rethrows what a job threw (such as std::bad_alloc), which
+  // stops the run.
+  void Submit(ConversionJob&& job) {
+    if (threads_.empty()) {
+      run_(job);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < capacity_ || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    queue_.push_back(std::move(job));
+    changed_.notify_all();
+  }
+
+  // Waits until every job submitted has run; rethrows what a job threw.
+  void Finish() {
+    Close();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !queue_.empty() || closed_ || failure_; });
+      if (queue_.empty() || failure_) return;
+      const ConversionJob job = std::move(queue_.front());
+      queue_.pop_front();
+      changed_.notify_all();
+      lock.unlock();
+      try {
+        run_(job);
+      } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        changed_.notify_all();
+        return;
       }
     }
   }
+
+  void Close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  const Run run_;
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ConversionJob> queue_;
+  bool closed_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+// Finds the run's jobs and runs them, `threads` at once.
+void RunAll(const Version6ToWideCharConverter& converter, const Options& options, OutputGuard& guard,
+            unsigned threads, Progress& progress, RunTally& tally) {
+  bool standardOutputStarted = false;  // used by one thread: standard output takes one job at a time
+  JobPool pool(threads, [&](const ConversionJob& job) {
+    progress.Begin(job.number);
+    const bool written = RunJob(converter, options, job, standardOutputStarted, progress, tally);
+    progress.End(job.number);
+    guard.Done(job, written);
+    ++(written ? tally.converted : tally.failed);
+  });
+  // Outputs are checked in the order of the jobs, before they run at once: of two jobs with one
+  // output, the first writes it.
+  FindJobs(options, guard, tally, [&](ConversionJob&& job) {
+    progress.Found();
+    std::string problem;
+    if (guard.MayWrite(job, problem)) {
+      pool.Submit(std::move(job));
+    } else {
+      PrintError(QuoteForMessage(job.output) + ": " + problem);
+      ++tally.failed;
+    }
+  });
+  progress.AllFound();
+  pool.Finish();
+}
+
+}  // namespace
+
+bool RunJobs(const Version6ToWideCharConverter& converter, const Options& options, RunTally& tally) {
+  const bool toStandardOutput = options.outputFile.empty() && options.outputFolder.empty();
+  SetStandardOutputText(options.action == Action::Reverse             ? StandardOutputText::CodePageBytes
+                        : options.encoding == OutputEncoding::Utf16LE ? StandardOutputText::Utf16LE
+                        : options.encoding == OutputEncoding::Utf16BE ? StandardOutputText::Utf16BE
+                                                                      : StandardOutputText::Utf8);
+  if (MakeOutputFolder(options)) {
+    OutputGuard guard(options);
+    std::string problem;
+    if (toStandardOutput && !guard.MayWriteStandardOutput(problem)) {
+      PrintError(problem);
+      ++tally.failed;
+    } else {
+      // Standard output takes one result after the other; files under --out-dir are written at once.
+      const std::optional<std::size_t> fileCount = FileCountBeforeWalking(options);
+      unsigned threads = options.outputFolder.empty() ? 1 : options.jobs;
+      if (fileCount) threads = static_cast<unsigned>(std::clamp<std::size_t>(*fileCount, 1, threads));
+      Progress progress(fileCount, ShowsProgress(options, toStandardOutput));
+      RunAll(converter, options, guard, threads, progress, tally);
+    }
+  } else {
+    ++tally.failed;
+  }
   if (ShowsSummary(options, tally)) {
-    std::cerr << "v6conv: " << SummaryLine(tally, std::chrono::steady_clock::now() - tally.started) << '\n';
+    std::cerr << "v6conv: " + SummaryLine(tally, std::chrono::steady_clock::now() - tally.started) + "\n";
   }
   return tally.failed == 0;
 }

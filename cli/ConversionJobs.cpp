@@ -1,164 +1,302 @@
 #include "cli/ConversionJobs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <optional>
-#include <system_error>
+#include <string_view>
 
 #include "cli/Diagnostics.h"
-#include "cli/FileIdentity.h"
 #include "cli/OutputFile.h"
+#include "cli/PathText.h"
 
 namespace v6conv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The file on standard input; none for a pipe, terminal or device, which output cannot damage.
-std::optional<FileIdentity> StandardInputFileIdentity() {
-  struct stat status {};
-  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return IdentityOf(status);
-}
-
-bool IsFolder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
-// Why a tree entry of this type is not converted; empty for a regular file.
-std::string ReasonToSkip(const fs::directory_entry& entry) {
-  if (OutputFile::IsTemporaryName(entry.path().filename().native())) {
+// Why a tree entry is not converted; empty for a file to convert (a regular file, a link to
+// one, or a dangling link that opening reports).
+std::string ReasonToSkip(const fs::path& path, const EntryType& type) {
+  if (OutputFile::IsTemporaryName(PathText(path.filename()))) {
     return "a temporary file that an interrupted run of v6conv left (it may be removed)";
   }
-  std::error_code ignored;
-  const fs::file_status status = entry.status(ignored);  // through links
-  if (entry.is_symlink(ignored) && fs::is_directory(status)) {
-    return "a symbolic link to a folder (-r does not follow them; give the folder itself to convert it)";
+  switch (type.kind) {
+    case EntryKind::LinkToFolder:
+      return type.name + " (-r does not follow them; give the folder itself to convert it)";
+    case EntryKind::Other:
+      return type.name + ", not a regular file (name it on the command line to convert it)";
+    case EntryKind::File:
+    case EntryKind::Folder:
+      break;
   }
-  const char* kind = fs::is_fifo(status)              ? "a FIFO"
-                     : fs::is_socket(status)          ? "a socket"
-                     : fs::is_character_file(status)  ? "a character device"
-                     : fs::is_block_file(status)      ? "a block device"
-                                                      : nullptr;
-  if (kind == nullptr) return {};  // a regular file, or a dangling link that opening reports
-  return std::string(kind) + ", not a regular file (name it on the command line to convert it)";
+  return {};
 }
 
-// Walks one folder given with -r: every regular file becomes a job whose output mirrors its
-// place under the output folder. The output folder itself is left out, so that a second run
-// does not convert the first one's results. A folder that cannot be read is reported and the
-// walk goes on with the others.
+// The names in one folder, in name order (so that runs over the same tree go the same way),
+// kept packed: a name costs its length and five bytes. Read when the walk enters the folder, so
+// that files the run writes into it later are never taken for inputs.
+class FolderNames {
+ public:
+  // False, with `error` set, when reading stopped early; the names read until then are kept.
+  bool Read(const fs::path& folder, std::string& error) {
+    const bool read = ReadFolderNames(folder, [this](std::string_view name) {
+      starts_.push_back(static_cast<std::uint32_t>(names_.size()));
+      names_ += name;
+      names_ += '\0';
+    }, error);
+    std::sort(starts_.begin(), starts_.end(), [this](std::uint32_t a, std::uint32_t b) { return Name(a) < Name(b); });
+    return read;
+  }
+
+  bool AtEnd() const { return next_ == starts_.size(); }
+  std::string_view Next() { return Name(starts_[next_++]); }
+
+ private:
+  std::string_view Name(std::uint32_t start) const { return names_.c_str() + start; }
+
+  std::string names_;  // each ended by '\0'
+  std::vector<std::uint32_t> starts_;
+  std::size_t next_ = 0;
+};
+
+// Walks one folder given with -r, depth first, handing each regular file to `found` with its path
+// relative to the top. Holds one path and the names of the folders it is in: memory grows with
+// the depth and the size of those folders, never with the number of files walked. A folder that
+// cannot be read is reported and the walk goes on with the others. The output folder is not
+// walked, so that a run does not convert its own results.
 class TreeWalk {
  public:
-  TreeWalk(const fs::path& top, const fs::path& outputFolder, std::vector<ConversionJob>& jobs, RunTally& tally)
-      : top_(top), outputFolder_(outputFolder), outputIdentity_(IdentityOf(outputFolder)), jobs_(jobs),
-        tally_(tally) {}
+  using FileFound = std::function<void(const std::string& path, std::string_view relative)>;
 
-  void Walk(const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
-         entry.increment(error)) {
-      entries.push_back(*entry);
-    }
-    if (error) {
-      PrintError(folder.string() + ": cannot read the folder: " + error.message());
-      ++tally_.failed;
-    }
-    // Name order, so that runs over the same tree go the same way.
-    std::sort(entries.begin(), entries.end());
-    for (const fs::directory_entry& entry : entries) {
-      std::error_code ignored;
-      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-        if (!outputIdentity_ || IdentityOf(entry.path()) != outputIdentity_) Walk(entry.path());
+  TreeWalk(const fs::path& top, const OutputGuard& guard, RunTally& tally, FileFound found)
+      : top_(PathText(top)), guard_(guard), tally_(tally), found_(std::move(found)) {}
+
+  void Walk() {
+    path_ = top_;
+    Enter();
+    relativeStart_ = path_.size() + (path_.ends_with('/') ? 0 : 1);
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.names.AtEnd()) {
+        levels_.pop_back();
         continue;
       }
-      if (const std::string reason = ReasonToSkip(entry); !reason.empty()) {
-        PrintWarning(entry.path().string() + ": skipped: " + reason);
-        ++tally_.skipped;
-        continue;
-      }
-      jobs_.push_back({entry.path(), outputFolder_ / entry.path().lexically_relative(top_), true});
+      path_.resize(level.pathLength);
+      if (!path_.ends_with('/')) path_ += '/';
+      path_ += level.names.Next();
+      Visit();
     }
+  }
+
+  // Walks without converting or reporting anything: the number of entries other than folders
+  // that were there before the run.
+  std::uint64_t CountEarlierEntries() {
+    counting_ = true;
+    Walk();
+    return counted_;
   }
 
  private:
-  const fs::path& top_;
-  const fs::path& outputFolder_;
-  std::optional<FileIdentity> outputIdentity_;
-  std::vector<ConversionJob>& jobs_;
-  RunTally& tally_;
-};
+  struct Level {
+    FolderNames names;
+    std::size_t pathLength;  // of the folder's path
+  };
 
-// Makes the output folder and its parents where they do not exist, as `mkdir -p` would.
-bool MakeOutputFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (!error && IsFolder(folder)) return true;
-  PrintError(folder.string() + ": cannot create the output folder: " +
-             (error ? error.message() : std::string("a file of that name exists")));
-  return false;
-}
+  void Enter() {
+    Level level{{}, path_.size()};
+    std::string error;
+    if (!level.names.Read(PathFromUtf8(path_), error) && !counting_) {
+      PrintError(QuoteForMessage(path_) + ": cannot read the folder: " + error);
+      ++tally_.failed;
+    }
+    levels_.push_back(std::move(level));
+  }
+
+  void Visit() {
+    const fs::path path = PathFromUtf8(path_);
+    const EntryType type = TypeOf(path);
+    if (type.kind == EntryKind::Folder) {
+      const std::optional<FileIdentity> identity = IdentityOf(path);
+      if (identity && guard_.IsOutputFolder(*identity)) {
+        if (!counting_) SkipOutputFolder();
+      } else {
+        Enter();
+      }
+      return;
+    }
+    if (counting_) {
+      counted_ += guard_.PredatesRun(path);
+      return;
+    }
+    if (const std::string reason = ReasonToSkip(path, type); !reason.empty()) {
+      PrintWarning(QuoteForMessage(path_) + ": skipped: " + reason);
+      ++tally_.skipped;
+      return;
+    }
+    found_(path_, std::string_view(path_).substr(relativeStart_));
+  }
+
+  // The output folder lies in the tree: what it held before the run is not converted (its
+  // results would land in it again, and again at the next run), but counted and named.
+  void SkipOutputFolder() {
+    const std::uint64_t earlier = TreeWalk(path_, guard_, tally_, nullptr).CountEarlierEntries();
+    if (earlier == 0) return;
+    PrintWarning(QuoteForMessage(path_) + ": skipped: the output folder (--out-dir) lies in the tree being converted; the " +
+                 std::to_string(earlier) + " file(s) it held before this run are not converted");
+    tally_.skipped += earlier;
+  }
+
+  const std::string top_;
+  const OutputGuard& guard_;
+  RunTally& tally_;
+  const FileFound found_;
+  std::string path_;  // of the entry being visited
+  std::size_t relativeStart_ = 0;
+  std::vector<Level> levels_;
+  bool counting_ = false;
+  std::uint64_t counted_ = 0;
+};
 
 }  // namespace
 
-std::vector<ConversionJob> PlanJobs(const Options& options, RunTally& tally) {
-  std::vector<ConversionJob> jobs;
+bool MakeOutputFolder(const Options& options) {
+  const fs::path folder = PathFromUtf8(options.outputFolder);
+  std::string error;
+  if (folder.empty() || MakeFolders(folder, error)) return true;
+  PrintError(QuoteForMessage(folder) + ": cannot create the output folder: " + error);
+  return false;
+}
+
+void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
+              const std::function<void(ConversionJob&&)>& take) {
+  std::uint64_t number = 0;
+  const auto numbered = [&](ConversionJob job) {
+    job.number = ++number;
+    take(std::move(job));
+  };
   if (options.inputs.empty()) {
-    jobs.push_back({{}, options.outputFile});
-    return jobs;
+    numbered({{}, PathFromUtf8(options.outputFile)});
+    return;
   }
-  const fs::path outputFolder = options.outputFolder;
-  if (!outputFolder.empty() && !MakeOutputFolder(outputFolder)) {
-    ++tally.failed;
-    return jobs;
-  }
-  for (const fs::path input : options.inputs) {
+  const fs::path outputFolder = PathFromUtf8(options.outputFolder);
+  for (const std::string& inputText : options.inputs) {
+    const fs::path input = PathFromUtf8(inputText);
     if (IsFolder(input)) {
       if (options.recursive) {
-        TreeWalk(input, outputFolder, jobs, tally).Walk(input);
+        TreeWalk(input, guard, tally, [&](const std::string& path, std::string_view relative) {
+          numbered({PathFromUtf8(path), outputFolder / PathFromUtf8(relative), true});
+        }).Walk();
       } else {
-        PrintError(input.string() + ": is a folder (use -r with --out-dir to convert the files in it)");
+        PrintError(QuoteForMessage(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
         ++tally.failed;
       }
     } else if (!outputFolder.empty()) {
-      jobs.push_back({input, outputFolder / input.filename()});
+      numbered({input, outputFolder / input.filename()});
     } else {
-      jobs.push_back({input, options.outputFile});
-    }
-  }
-  return jobs;
-}
-
-OutputGuard::OutputGuard(const std::vector<ConversionJob>& jobs) {
-  for (const ConversionJob& job : jobs) {
-    if (job.input.empty()) {
-      if (const auto identity = StandardInputFileIdentity()) inputs_.emplace(*identity, "on standard input");
-    } else if (const auto identity = IdentityOf(job.input)) {
-      inputs_.emplace(*identity, job.input.string());
+      numbered({input, PathFromUtf8(options.outputFile)});
     }
   }
 }
 
-bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) const {
-  const auto identity = IdentityOf(job.output);
-  if (!identity) return true;  // standard output, or a file that does not exist yet
-  if (const auto input = inputs_.find(*identity); input != inputs_.end()) {
+OutputGuard::OutputGuard(const Options& options) {
+  const auto standardInput = [this] {
+    if (const auto identity = RegularFileIdentityOf(StandardStream::Input)) {
+      inputs_.emplace(*identity, "on standard input");
+    }
+  };
+  if (options.inputs.empty()) standardInput();
+  for (const std::string& inputText : options.inputs) {
+    const fs::path input = PathFromUtf8(inputText);
+    if (inputText.empty()) {
+      standardInput();
+    } else if (const auto identity = IdentityOf(input)) {
+      if (options.recursive && IsFolder(input)) {
+        treeTops_.push_back(*identity);
+      } else {
+        inputs_.emplace(*identity, QuoteForMessage(input));
+      }
+    }
+  }
+  if (!options.outputFolder.empty()) {
+    outputFolder_ = IdentityOf(PathFromUtf8(options.outputFolder));
+    runStart_ = FileSystemTimeAfterNow(PathFromUtf8(options.outputFolder));
+  }
+}
+
+bool OutputGuard::MayWriteStandardOutput(std::string& problem) const {
+  const std::optional<FileIdentity> standardOutput = RegularFileIdentityOf(StandardStream::Output);
+  if (!standardOutput) return true;
+  const auto input = inputs_.find(*standardOutput);
+  if (input == inputs_.end()) return true;
+  problem = "standard output is the input " + input->second +
+            ", which would grow without end; nothing is converted";
+  return false;
+}
+
+bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
+  if (job.output.empty()) return true;  // standard output
+  const std::optional<FileFacts> existing = FactsOf(job.output);
+  const bool exists = existing.has_value();
+  const FileIdentity identity = exists ? existing->identity : FileIdentity{};
+  if (const auto input = inputs_.find(identity); exists && input != inputs_.end()) {
     problem = "the output would overwrite the input " + input->second;
     return false;
   }
-  if (const auto output = outputs_.find(*identity); output != outputs_.end()) {
+  const bool regular = exists && existing->regular;
+  if (regular && InTreeBeingConverted(job.output)) {
+    problem = "the output would overwrite a file of a folder being converted";
+    return false;
+  }
+  // A new file is claimed by its name; one that appears under another name meanwhile (on a file
+  // system that ignores case) is not replaced (OutputFile).
+  const std::string name = PathText(job.output.lexically_normal());
+  const std::lock_guard lock(mutex_);
+  std::optional<std::uint64_t> claimant;
+  if (const auto claim = claimedNames_.find(name); claim != claimedNames_.end()) claimant = claim->second;
+  if (const auto claim = claimedFiles_.find(identity); exists && claim != claimedFiles_.end()) claimant = claim->second;
+  if (claimant) {
+    problem = "the output would overwrite the result of " + claimants_[*claimant];
+    return false;
+  }
+  if (const auto output = outputs_.find(identity); exists && output != outputs_.end()) {
     problem = "the output would overwrite the result of " + output->second;
     return false;
   }
+  if (regular && runStart_ && existing->changed >= *runStart_) {
+    problem = "the output would overwrite a file that this run has written or that changed during it "
+              "(another input gives the same output)";
+    return false;
+  }
+  claimedNames_.emplace(name, job.number);
+  if (exists) claimedFiles_.emplace(identity, job.number);
+  claimants_.emplace(job.number, QuoteForMessage(job.input));
   return true;
 }
 
-void OutputGuard::Written(const ConversionJob& job) {
-  if (const auto identity = IdentityOf(job.output)) outputs_.emplace(*identity, job.input.string());
+void OutputGuard::Done(const ConversionJob& job, bool written) {
+  // Outputs of files named on the command line are remembered, so that a clash names the input.
+  const std::optional<FileIdentity> identity = written && !job.foundInTree ? IdentityOf(job.output) : std::nullopt;
+  const std::lock_guard lock(mutex_);
+  std::erase_if(claimedNames_, [&](const auto& claim) { return claim.second == job.number; });
+  std::erase_if(claimedFiles_, [&](const auto& claim) { return claim.second == job.number; });
+  claimants_.erase(job.number);
+  if (identity) outputs_.emplace(*identity, QuoteForMessage(job.input));
+}
+
+bool OutputGuard::PredatesRun(const fs::path& file) const {
+  const std::optional<FileFacts> facts = FactsOf(file, false);
+  return facts && (!runStart_ || facts->changed < *runStart_);
+}
+
+bool OutputGuard::InTreeBeingConverted(const fs::path& output) const {
+  fs::path target;
+  std::string ignored;
+  if (treeTops_.empty() || !FollowLinks(output, target, ignored)) return false;
+  // The first of the walked folders and the output folder (which is not walked) that holds it.
+  bool inTree = false;
+  VisitEnclosingFolders(target.parent_path(), [&](const FileIdentity& folder) {
+    inTree = std::find(treeTops_.begin(), treeTops_.end(), folder) != treeTops_.end();
+    return !inTree && folder != outputFolder_;
+  });
+  return inTree;
 }
 
 }  // namespace v6conv

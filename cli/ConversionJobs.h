@@ -1,13 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/FileIdentity.h"
+#include "cli/platform/FileIdentity.h"
+#include "cli/platform/FileSystem.h"
 #include "cli/Options.h"
 
 namespace v6conv {
@@ -17,42 +22,74 @@ struct ConversionJob {
   std::filesystem::path input;
   std::filesystem::path output;
   bool foundInTree = false;  // found by -r: converted only while it is a regular file
+  std::uint64_t number = 0;  // its place in the run, from 1
 };
 
-// What became of the inputs of one run, for its summary line.
+// What became of the inputs of one run, for its summary line; counted by every job at once.
 struct RunTally {
-  std::uint64_t converted = 0;
-  std::uint64_t failed = 0;   // inputs and folders that could not be converted or read
-  std::uint64_t skipped = 0;  // entries of a tree that are not converted, each with a warning
-  std::uint64_t bytes = 0;    // input bytes converted
+  std::atomic<std::uint64_t> converted = 0;
+  std::atomic<std::uint64_t> failed = 0;   // inputs and folders that could not be converted or read
+  std::atomic<std::uint64_t> skipped = 0;  // entries of a tree that are not converted, each with a warning
+  std::atomic<std::uint64_t> bytes = 0;    // input bytes converted
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-// Turns the inputs and output options into jobs: one per file, with folders walked when -r is
-// given. An output folder that does not exist is created with its parents. Inputs that cannot
-// become a job (a folder without -r, a folder that cannot be read) are reported and counted as
-// failed; the rest of the tree is still walked. Under -r, entries other than regular files
-// and folders, symbolic links to folders and temporary files that an interrupted run left are
-// skipped with a warning.
-std::vector<ConversionJob> PlanJobs(const Options& options, RunTally& tally);
+// Makes the output folder and its parents where they do not exist, as `mkdir -p` would. False,
+// after an error message, when it cannot be made. Nothing to do without --out-dir.
+bool MakeOutputFolder(const Options& options);
 
 // Catches outputs that would destroy data before anything is written: an output that is one of
-// the inputs (the same file, also through another name or link, or the file on standard input)
-// or the output of an earlier job.
+// the inputs (the same file, also through another name or link, or the file on standard input),
+// a file of a folder being converted, or the output of another job of the run. Its memory does
+// not grow with the number of files: a file in a tree is known as an input by the folders that
+// hold it, and an output written earlier in the run by its change time. MayWrite claims the
+// output until Done, so that jobs asked about in order and then run at once keep that order:
+// the first of two jobs with one output writes it.
 class OutputGuard {
  public:
-  explicit OutputGuard(const std::vector<ConversionJob>& jobs);
+  // Call once the output folder exists.
+  explicit OutputGuard(const Options& options);
+
+  // False, with `problem` set, when standard output is one of the inputs: `v6conv f >> f`.
+  bool MayWriteStandardOutput(std::string& problem) const;
 
   // True when `job` may write its output; otherwise `problem` says why not.
-  bool MayWrite(const ConversionJob& job, std::string& problem) const;
+  bool MayWrite(const ConversionJob& job, std::string& problem);
 
-  // Notes that `job` has written its output.
-  void Written(const ConversionJob& job);
+  // Notes that `job` has ended, having written its output or not.
+  void Done(const ConversionJob& job, bool written);
+
+  // For the tree walk: whether `folder` is the output folder, and whether a file predates the run.
+  bool IsOutputFolder(const FileIdentity& folder) const { return folder == outputFolder_; }
+  bool PredatesRun(const std::filesystem::path& file) const;
 
  private:
-  // Kept in maps so that each check costs one lookup however many files there are.
-  std::map<FileIdentity, std::string> inputs_;
-  std::map<FileIdentity, std::string> outputs_;
+  bool InTreeBeingConverted(const std::filesystem::path& output) const;
+
+  std::map<FileIdentity, std::string> inputs_;  // the files named as inputs, and standard input's
+  std::vector<FileIdentity> treeTops_;          // the folders walked with -r
+  std::optional<FileIdentity> outputFolder_;
+  std::optional<ChangeTime> runStart_;  // on the output folder's clock
+
+  std::mutex mutex_;
+  std::map<FileIdentity, std::string> outputs_;  // written for inputs named on the command line
+  // The outputs of the jobs in flight, by number: existing files, and new names.
+  std::map<FileIdentity, std::uint64_t> claimedFiles_;
+  std::map<std::string, std::uint64_t> claimedNames_;
+  std::map<std::uint64_t, std::string> claimants_;  // the inputs of those jobs
 };
+
+// Finds the run's jobs in order and hands each to `take` as soon as it is found: standard input,
+// or each input, and the files of each folder under -r while the walk goes on. Each folder's
+// names are read and sorted when the walk enters it, so that memory grows with the depth of the
+// tree and the size of its folders, not with the number of files. Inputs that cannot become a
+// job (a folder without -r, a folder that cannot be read) are reported and counted as failed;
+// the rest of the tree is still walked. Under -r, entries other than regular files and folders,
+// symbolic links to folders and temporary files that an interrupted run left are skipped with a
+// warning; the output folder is not walked, and the files it held before the run are counted
+// as skipped, with a warning.
+// The jobs are numbered from 1.
+void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
+              const std::function<void(ConversionJob&&)>& take);
 
 }  // namespace v6conv

@@ -130,6 +130,27 @@ std::string Utf16FormOf(const std::string& file) {
   return {};
 }
 
+// What a line holds beyond its effect: a number in hexadecimal, text after the pair, lines run
+// together by carriage returns without line feeds. Empty when there is nothing to say.
+std::string NotesOn(const MappingLine& line) {
+  std::string notes;
+  const auto add = [&notes](const std::string& note) { notes += (notes.empty() ? "" : "; ") + note; };
+  if (line.hexadecimal) {
+    add("hexadecimal is not read: 0x... reads as 0 and the text after it is ignored (write the numbers in decimal)");
+  }
+  if (line.carriageReturn) {
+    add("the line holds carriage returns without line feeds (old Mac line endings), which end no line when the "
+        "file is read: it is read as one line, and only its first pair can apply (save the file with LF or CR LF "
+        "line endings)");
+  } else if (!line.ignoredText.empty() && !line.hexadecimal) {
+    std::string text = line.ignoredText;
+    text.erase(text.find_last_not_of(" \t\v\f\r") + 1);
+    add("the text after the pair, \"" + QuoteForMessage(text) + (line.ignoredTextCut ? "..." : "") +
+        "\", is ignored (one pair per line)");
+  }
+  return notes;
+}
+
 }  // namespace
 
 void ListCodePages() {
@@ -157,7 +178,7 @@ void ShowTable(const Version6ToWideCharConverter& converter, std::int32_t codePa
   converter.GetByteToCodeUnitTable(table);
   const CodePageInfo* info = FindCodePage(codePage);
   std::cout << "Code page " << codePage << " (" << info->name << ") corrected by "
-            << converter.LastInitReport().mappingFile << "\n"
+            << QuoteForMessage(converter.LastInitReport().mappingFile) << "\n"
             << "Entries the mapping file changed show the code page's own value after them.\n\n"
             << "Byte        Code unit  Char\n";
   for (unsigned byte = 0; byte <= kMaxByte; ++byte) {
@@ -185,7 +206,7 @@ int CheckMappingFile(const Options& options) {
     PrintError(report.Message());
     return 1;
   }
-  FindingPrinter printer(report.mappingFile);
+  FindingPrinter printer(QuoteForMessage(report.mappingFile));
   if (const std::string utf16 = Utf16FormOf(report.mappingFile); !utf16.empty()) {
     printer.Print({1, true, "the file is " + utf16 + ", but mapping files are read as single bytes: every line is "
                             "skipped and the code page is used uncorrected; save the file as ASCII text"});
@@ -199,10 +220,13 @@ int CheckMappingFile(const Options& options) {
   for (MappingLine line; reader.Next(line);) {
     const MappingLineEffect effect = EffectOf(line);
     if (effect == MappingLineEffect::None) continue;
+    const std::string notes = NotesOn(line);
     if (effect != MappingLineEffect::Applied) {
-      printer.Print({line.number, effect == MappingLineEffect::OutOfRange, DescribeEffect(line)});
+      printer.Print({line.number, effect == MappingLineEffect::OutOfRange,
+                     DescribeEffect(line) + (notes.empty() ? "" : "; " + notes)});
       continue;
     }
+    if (!notes.empty()) printer.Print({line.number, false, notes});
     const std::uint32_t byte = line.byteValue.Value();
     if (lineOf[byte] != 0) {
       printer.Print({line.number, false,
@@ -227,7 +251,7 @@ int CheckMappingFile(const Options& options) {
 
 void WarnAboutSkippedLines(const InitReport& report) {
   if (report.skippedLineCount == 0) return;
-  PrintWarning(report.mappingFile + ": " + std::to_string(report.skippedLineCount) +
+  PrintWarning(QuoteForMessage(report.mappingFile) + ": " + std::to_string(report.skippedLineCount) +
                " line(s) skipped, the first at line " + std::to_string(report.skippedLines.front()) +
                "; see --check");
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/CodePageNames.h"
+#include "cli/platform/FileSystem.h"
 
 namespace v6conv {
 namespace {
@@ -44,12 +45,18 @@ warning; --strict makes them an error. A character beyond U+FFFF counts as two c
 Output files are written under a temporary name in the same folder, ".v6conv-" and six letters
 or digits, and renamed when complete; a temporary file that a killed run left (SIGKILL, a crash)
 carries such a name and may be removed. -o follows symbolic links as the shell's '>' does. An
-input is never overwritten, nor is a file of another user that this one may not write; a
-replaced file keeps its permissions, without setuid, setgid and sticky bits.
-With -r, folders are walked whatever they hold: a folder that cannot be read is reported and the
-rest converted; symbolic links to folders are not followed, and FIFOs, sockets, devices and
-leftover temporary files are skipped, each with a warning. Progress (file N of M, bytes, rate)
-is shown on a terminal, and a run over several files ends with a summary line there.
+input is never overwritten, nor a file that '>' could not write (read-only, or another user's),
+nor another user's file in a sticky folder such as /tmp; a replaced file keeps its permissions,
+without setuid, setgid and sticky bits. Any failure, running out of memory included, is an
+error that leaves the old file as it was.
+Standard output that is one of the inputs (v6conv f >> f) is refused before anything is written.
+With -r, folders are walked whatever they hold, converting each file as the walk finds it: a
+folder that cannot be read is reported and the rest converted; symbolic links to folders are not
+followed, and FIFOs, sockets, devices and leftover temporary files are skipped, each with a
+warning. An output folder inside the tree is not walked; the files it held before the run are
+counted as skipped, with a warning. With --out-dir, -j N files are converted at once, each
+still under a temporary name. Progress (file N of M, bytes, rate) is shown on a terminal, and a
+run over several files ends with a summary line there.
 Exit status: 0 success, 1 something failed, 2 bad usage.)";
 
 std::optional<int> UsageError(const std::string& message) {
@@ -87,6 +94,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("-r,--recursive", options.recursive,
                "Convert the files in folders given as input, mirroring their folders under --out-dir "
                "(links to folders and entries that are not files are skipped with a warning)");
+  std::optional<unsigned> jobs;
+  app.add_option("-j,--jobs", jobs,
+                 "Convert N files at once (with --out-dir; default: the processors this process may use)")
+      ->option_text("N");
   app.add_option("-t,--encoding", encodingName,
                  "Output encoding: utf-8 (default), utf-16le, utf-16be, or utf-16 (little-endian with a byte-order "
                  "mark)")
@@ -118,6 +129,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(error.what());
   }
 
+  if (jobs && (*jobs < 1 || *jobs > kMostJobs)) {
+    return UsageError("--jobs: give 1 to " + std::to_string(kMostJobs) + " files at once");
+  }
+  options.jobs = jobs ? *jobs : std::min(UsableProcessorCount(), kMostJobs);
   if (progress && noProgress) return UsageError("--progress and --no-progress exclude one another");
   if (progress || noProgress) options.progress = progress;
   if (app.count("--output") > 0 && options.outputFile.empty()) return UsageError("-o: the file name is empty");
@@ -128,7 +143,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   const bool inputEncodingGiven = app.count("--from") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
   const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
-                          options.recursive || encodingGiven || options.byteOrderMark || reverse ||
+                          options.recursive || jobs.has_value() || encodingGiven || options.byteOrderMark || reverse ||
                           options.strict || inputEncodingGiven;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
   if (inspections == 1 && converting) {

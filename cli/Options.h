@@ -9,6 +9,9 @@
 
 namespace v6conv {
 
+// The most files that -j converts at once.
+constexpr unsigned kMostJobs = 256;
+
 enum class Action { Convert, Reverse, ShowTable, Check, ListCodePages };
 
 struct Options {
@@ -20,6 +23,7 @@ struct Options {
   std::string outputFile;           // -o
   std::string outputFolder;         // --out-dir
   bool recursive = false;
+  unsigned jobs = 1;  // -j: files converted at once (with --out-dir); by default the usable processors
   OutputEncoding encoding = OutputEncoding::Utf8;
   bool byteOrderMark = false;
   bool strict = false;

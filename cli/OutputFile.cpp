@@ -1,232 +1,26 @@
+// The parts of OutputFile that every platform shares; the rest is in cli/platform/*/OutputFile.cpp.
 #include "cli/OutputFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstring>
-#include <system_error>
 
 #include "cli/Diagnostics.h"
-#include "cli/FileIdentity.h"
+#include "cli/platform/Console.h"
+#include "cli/platform/TemporaryName.h"
 
 namespace v6conv {
-namespace {
-
-namespace fs = std::filesystem;
-
-// Temporary files are ".v6conv-" and six characters that mkstemp chooses: a short, fixed-length
-// name, so that any output name the file system accepts also fits the temporary one.
-constexpr std::string_view kTemporaryPrefix = ".v6conv-";
-constexpr std::string_view kTemporaryPattern = ".v6conv-XXXXXX";
-
-constexpr int kHandledSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ};
-
-// The temporary file being written, for the signal handler; empty when there is none.
-char g_temporaryPath[PATH_MAX] = {};
-
-// Holds the handled signals back while it lives, so that their handler never sees a temporary
-// file that exists but is not recorded, or a half-written record.
-class HandledSignalsHeld {
- public:
-  HandledSignalsHeld() {
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signalNumber : kHandledSignals) sigaddset(&handled, signalNumber);
-    sigprocmask(SIG_BLOCK, &handled, &previous_);
-  }
-  ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HandledSignalsHeld(const HandledSignalsHeld&) = delete;
-  HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Records the temporary file for the signal handler; call with the handled signals held.
-void SetTemporaryPath(const fs::path& path) {
-  const std::string& native = path.native();
-  const std::size_t length = native.size() < PATH_MAX ? native.size() : 0;
-  std::memcpy(g_temporaryPath, native.data(), length);
-  g_temporaryPath[length] = '\0';
-}
-
-// Installed with SA_RESETHAND: the raised signal takes its default effect once the handler returns.
-extern "C" void RemoveTemporaryFileAndExit(int signalNumber) {
-  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
-  raise(signalNumber);
-}
-
-// The mode a new file gets from the process's umask, as the shell's redirection would give it.
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-// The standard output or error descriptor that already writes to `file`, or -1.
-int StandardStreamWritingTo(const struct stat& file) {
-  for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat stream {};
-    if (fstat(descriptor, &stream) == 0 && IdentityOf(stream) == IdentityOf(file)) return descriptor;
-  }
-  return -1;
-}
-
-// The path that `path` leads to once the symbolic links of its last name are followed, as
-// open() follows them. The result need not exist (a link may point to a file yet to be made).
-bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
-  target = path;
-  for (int links = 0; links < 40; ++links) {  // the kernel's own limit
-    std::error_code failure;
-    if (!fs::is_symlink(fs::symlink_status(target, failure))) return true;
-    const fs::path next = fs::read_symlink(target, failure);
-    if (failure) {
-      error = "cannot read the symbolic link " + target.string() + ": " + failure.message();
-      return false;
-    }
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  error = "cannot open: " + std::generic_category().message(ELOOP);
-  return false;
-}
-
-// Gives the new file the replaced file's owner and group where the process may set them (root
-// may; others may keep a group they belong to). Where the group cannot be kept, the new group's
-// permissions fall back to what others had, so that it gains no access the old one lacked.
-void KeepOwnerAndGroup(int descriptor, const struct stat& replaced, mode_t& mode) {
-  if (fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0) return;
-  if (fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) == 0) return;
-  mode = static_cast<mode_t>((mode & ~070) | (mode & 070 & ((mode & 07) << 3)));
-}
-
-}  // namespace
-
-OutputFile::~OutputFile() { Discard(); }
-
-bool OutputFile::Create(const fs::path& path, std::string& error) {
-  struct stat existing {};
-  if (stat(path.c_str(), &existing) != 0) {
-    if (errno != ENOENT) {
-      error = "cannot open: " + ErrnoText();
-      return false;
-    }
-    fs::path target;  // a new file, perhaps where a dangling link points
-    return FollowLinks(path, target, error) && CreateTemporary(target, nullptr, error);
-  }
-  if (S_ISDIR(existing.st_mode)) {
-    error = "is a folder";
-    return false;
-  }
-  if (const int stream = StandardStreamWritingTo(existing); stream >= 0) {
-    // -o /dev/stdout and the like: write on through the stream, which may append or may have
-    // written before, instead of replacing the file under it.
-    const int descriptor = dup(stream);
-    file_ = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-    if (file_ == nullptr) {
-      error = "cannot open: " + ErrnoText();
-      if (descriptor >= 0) close(descriptor);
-    }
-    return file_ != nullptr;
-  }
-  if (!S_ISREG(existing.st_mode)) {
-    // A device, a pipe or a terminal is written to directly: there is no file to replace.
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) error = "cannot open: " + ErrnoText();
-    return file_ != nullptr;
-  }
-  fs::path target;
-  if (!FollowLinks(path, target, error)) return false;
-  struct stat atTarget {};
-  if (stat(target.c_str(), &atTarget) != 0 || IdentityOf(atTarget) != IdentityOf(existing)) {
-    error = "cannot find the file that the link leads to";
-    return false;
-  }
-  if (existing.st_uid != geteuid() && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = "not replaced: the file belongs to another user and is not writable for this one";
-    return false;
-  }
-  return CreateTemporary(target, &existing, error);
-}
-
-// Opens a temporary file in `target`'s folder, to be renamed to `target` by Commit. `replaced`
-// is the file it will replace, if any.
-bool OutputFile::CreateTemporary(const fs::path& target, const struct stat* replaced, std::string& error) {
-  std::string pattern = (target.parent_path() / kTemporaryPattern).string();
-  int descriptor = -1;
-  {
-    const HandledSignalsHeld held;
-    descriptor = mkstemp(pattern.data());
-    if (descriptor >= 0) SetTemporaryPath(pattern);
-  }
-  if (descriptor < 0) {
-    error = "cannot create the output file: " + ErrnoText();
-    return false;
-  }
-  path_ = target;
-  temporaryPath_ = pattern;
-  mode_t mode = NewFileMode();
-  if (replaced != nullptr) {
-    mode = replaced->st_mode & 0777;  // never setuid, setgid or sticky
-    KeepOwnerAndGroup(descriptor, *replaced, mode);
-  }
-  fchmod(descriptor, mode);
-  file_ = fdopen(descriptor, "wb");
-  if (file_ == nullptr) {
-    error = "cannot write the output file: " + ErrnoText();
-    close(descriptor);
-    Discard();
-    return false;
-  }
-  return true;
-}
 
 bool OutputFile::Write(std::string_view bytes, std::string& error) {
-  std::FILE* stream = file_ != nullptr ? file_ : stdout;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return true;
+  const bool written = file_ != nullptr ? std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()
+                                        : WriteStandardOutput(bytes);
+  if (written) return true;
   error = "cannot write: " + ErrnoText();
   return false;
 }
 
-bool OutputFile::Commit(std::string& error) {
-  if (file_ == nullptr) {
-    if (std::fflush(stdout) == 0) return true;
-    error = "cannot write: " + ErrnoText();
-    return false;
-  }
-  const bool written = std::fflush(file_) == 0 && (temporaryPath_.empty() || fsync(fileno(file_)) == 0);
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!written || !closed) {
-    error = "cannot write: " + ErrnoText();
-    Discard();
-    return false;
-  }
-  if (temporaryPath_.empty()) return true;
-  const HandledSignalsHeld held;
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    error = "cannot rename the finished temporary file to this name: " + ErrnoText();
-    Discard();
-    return false;
-  }
-  temporaryPath_.clear();
-  SetTemporaryPath(temporaryPath_);
-  return true;
-}
-
-void OutputFile::RemoveTemporaryFileOnSignal() {
-  struct sigaction removal {};
-  removal.sa_handler = RemoveTemporaryFileAndExit;
-  sigemptyset(&removal.sa_mask);
-  removal.sa_flags = SA_RESETHAND;
-  for (const int signalNumber : kHandledSignals) {
-    struct sigaction inherited {};
-    if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    sigaction(signalNumber, &removal, nullptr);
-  }
+bool OutputFile::FlushStandardOutput(std::string& error) {
+  if (std::fflush(stdout) == 0) return true;
+  error = "cannot write: " + ErrnoText();
+  return false;
 }
 
 bool OutputFile::IsTemporaryName(std::string_view fileName) {
@@ -235,15 +29,6 @@ bool OutputFile::IsTemporaryName(std::string_view fileName) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
   return true;
-}
-
-void OutputFile::Discard() noexcept {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  const HandledSignalsHeld held;
-  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
-  SetTemporaryPath(temporaryPath_);
 }
 
 }  // namespace v6conv

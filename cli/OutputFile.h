@@ -1,27 +1,36 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace v6conv {
 
 // Where one conversion writes: standard output, or a file that appears under its real name only
-// when it is complete.
+// when it is complete. Each platform has its own implementation (cli/platform/*/OutputFile.cpp).
 //
+// POSIX:
 // A symbolic link is followed as the shell's '>' would follow it. A regular file is written to a
 // temporary name in its folder (".v6conv-" and six letters or digits, within any name length
 // limit) and renamed by Commit; until then, destruction or a handled signal removes the
 // temporary file. A device, pipe or terminal, and the file that standard output or error already
 // writes to (-o /dev/stdout), are written to directly. A replaced file keeps its permissions
 // without setuid, setgid and sticky bits, and its owner and group where the process may set them;
-// a file of another user that this one may not write is not replaced.
+// permissions that cannot be set fail the output. A file that '>' could not write (read-only, or
+// another user's) is not replaced, nor one that the rename could not replace (another user's
+// file in a sticky folder such as /tmp): Create refuses both, before anything is converted.
+//
+// Windows: a file is written to a temporary name in its folder, flushed to disk
+// (FlushFileBuffers) and put in place of the destination by ReplaceFileW, which keeps the
+// replaced file's attributes and security; a new file is moved into place with MoveFileExW
+// (write-through). A read-only destination is refused, as `copy` refuses it, and so is one that
+// another process holds open without sharing (a sharing violation) or that this user may not
+// write; both before anything is converted. A device (NUL, CON) is written to directly.
 class OutputFile {
  public:
-  OutputFile() = default;  // standard output
+  OutputFile();  // standard output
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -35,21 +44,33 @@ class OutputFile {
   // Makes the output complete: flushes it and renames the temporary file to its real name.
   bool Commit(std::string& error);
 
-  // Removes the temporary file when SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM or SIGXFSZ ends the
-  // process, then lets the signal take its usual effect. A signal that the process inherited as
-  // ignored (nohup, a background job of a script) stays ignored. Call once.
+  // Removes the temporary files of all outputs being written when the process is interrupted,
+  // then lets the interruption take its usual effect. POSIX: SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+  // SIGTERM and SIGXFSZ; a signal that the process inherited as ignored (nohup, a background job
+  // of a script) stays ignored. Windows: Ctrl-C, Ctrl-Break, closing the console, logoff and
+  // shutdown. Call once.
   static void RemoveTemporaryFileOnSignal();
+
+  // Removes the temporary files of all outputs being written, for a process that ends without
+  // unwinding (memory ran out): neither allocates nor waits for long.
+  static void RemoveTemporaryFilesNow() noexcept;
 
   // True for a name that Create gives its temporary files, such as one that a killed run left.
   static bool IsTemporaryName(std::string_view fileName);
 
  private:
-  bool CreateTemporary(const std::filesystem::path& target, const struct stat* replaced, std::string& error);
+  struct Replaced;  // what the platform keeps of the file that the output replaces
+  struct Record;    // where the platform records temporaryPath_ for the handler of interruptions
+  bool CreateTemporary(const std::filesystem::path& target, const Replaced* replaced, std::string& error);
+  // Commit for standard output.
+  static bool FlushStandardOutput(std::string& error);
   void Discard() noexcept;
 
   std::FILE* file_ = nullptr;  // null for standard output
   std::filesystem::path path_;
   std::filesystem::path temporaryPath_;
+  std::unique_ptr<Record> record_;
+  bool replacing_ = false;  // a file of the name existed when the output began
 };
 
 }  // namespace v6conv

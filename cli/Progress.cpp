@@ -1,25 +1,17 @@
 #include "cli/Progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
 #include "cli/Diagnostics.h"
+#include "cli/platform/Console.h"
 
 namespace v6conv {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kDefaultWidth = 80;
-
-std::size_t TerminalWidth() {
-  winsize size {};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultWidth;
-}
 
 // The number of characters in UTF-8 text (its bytes that start a character).
 std::size_t CharacterCount(std::string_view text) {
@@ -51,40 +43,74 @@ std::string Rate(std::uint64_t bytes, std::chrono::steady_clock::duration elapse
 
 }  // namespace
 
-Progress::Progress(std::size_t fileCount, bool enabled)
-    : enabled_(enabled), fileCount_(fileCount), width_(enabled ? TerminalWidth() : kDefaultWidth) {}
+Progress::Progress(std::optional<std::size_t> fileCount, bool enabled)
+    : enabled_(enabled), fileCount_(fileCount),
+      width_(enabled && TerminalWidth() > 0 ? TerminalWidth() : kDefaultWidth) {}
 
 Progress::~Progress() {
   if (enabled_) ClearStatusLine();
 }
 
-void Progress::NextFile() {
-  runBytes_ += fileBytes_;
-  fileBytes_ = 0;
-  ++fileNumber_;
+void Progress::Found() {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  ++found_;
 }
 
-void Progress::StartFile(const std::string& name, std::uint64_t size) {
+void Progress::AllFound() {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  if (!fileCount_) fileCount_ = found_;
+}
+
+void Progress::Begin(std::uint64_t number) {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  ++inFlight_;
+  fileNumber_ = number;
+  fileEnded_ = false;
+  name_.clear();
+  fileSize_ = 0;
+  fileBytes_ = 0;
+}
+
+void Progress::Opened(std::uint64_t number, const std::string& name, std::uint64_t size) {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  if (number != fileNumber_) return;
   name_ = name;
   fileSize_ = size;
   Draw(lastDraw_ == std::chrono::steady_clock::time_point{});  // at once the first time
 }
 
-void Progress::Advance(std::uint64_t bytes) {
-  fileBytes_ += bytes;
+void Progress::Advance(std::uint64_t number, std::uint64_t bytes) {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  runBytes_ += bytes;
+  if (number == fileNumber_) fileBytes_ += bytes;
   Draw(false);
 }
 
-void Progress::Draw(bool evenIfRecent) {
+void Progress::End(std::uint64_t number) {
   if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  --inFlight_;
+  fileEnded_ = fileEnded_ || number == fileNumber_;
+}
+
+void Progress::Draw(bool evenIfRecent) {
   const auto now = std::chrono::steady_clock::now();
   if (!evenIfRecent && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
-  std::string line = "file " + std::to_string(fileNumber_) + " of " + std::to_string(fileCount_);
-  if (fileSize_ > 0) line += " (" + std::to_string(100 * std::min(fileBytes_, fileSize_) / fileSize_) + "%)";
-  const std::uint64_t done = runBytes_ + fileBytes_;
-  line += ", " + ByteCount(done);
-  if (now - start_ >= kRedrawInterval) line += ", " + Rate(done, now - start_);
+  std::string line = "file " + std::to_string(fileNumber_);
+  if (fileCount_) line += " of " + std::to_string(*fileCount_);
+  if (inFlight_ > 1) {
+    line += " (" + std::to_string(inFlight_) + " at once)";
+  } else if (fileSize_ > 0 && !fileEnded_) {
+    line += " (" + std::to_string(100 * std::min(fileBytes_, fileSize_) / fileSize_) + "%)";
+  }
+  line += ", " + ByteCount(runBytes_);
+  if (now - start_ >= kRedrawInterval) line += ", " + Rate(runBytes_, now - start_);
   line += ": ";
   // One character short of the width, so that the terminal does not wrap the line.
   const std::size_t room = width_ - 1 > line.size() ? width_ - 1 - line.size() : 0;

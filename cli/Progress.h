@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "cli/ConversionJobs.h"
@@ -10,29 +12,39 @@
 namespace v6conv {
 
 // The progress of a whole run on standard error, on one line that is redrawn at most ten times
-// a second: which file of how many, how much of it, the bytes converted so far and the rate.
+// a second: which file of how many (a count that a walk still going on leaves open), how much of
+// it or how many files are being converted at once, the bytes converted so far and the rate.
 // Draws nothing unless enabled; the line is cleared at destruction and before any error or
-// warning.
+// warning. Jobs that run at once report to it together; files are known by their numbers.
 class Progress {
  public:
-  Progress(std::size_t fileCount, bool enabled);
+  // `fileCount`: the run's number of files, when known before the first starts.
+  Progress(std::optional<std::size_t> fileCount, bool enabled);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // Moves on to the next of the run's files, whether or not it can be opened.
-  void NextFile();
-  // The current file has been opened; `size` is 0 when unknown (a pipe).
-  void StartFile(const std::string& name, std::uint64_t size);
-  // Counts `bytes` more of the current file as converted.
-  void Advance(std::uint64_t bytes);
+  // A walk found a file; all of them.
+  void Found();
+  void AllFound();
+  // File `number` starts, whether or not it can be opened; it has been opened (`size` 0 when
+  // unknown, a pipe); `bytes` more of it are converted; it has ended.
+  void Begin(std::uint64_t number);
+  void Opened(std::uint64_t number, const std::string& name, std::uint64_t size);
+  void Advance(std::uint64_t number, std::uint64_t bytes);
+  void End(std::uint64_t number);
 
  private:
   void Draw(bool evenIfRecent);
 
-  bool enabled_;
-  std::size_t fileCount_;
-  std::size_t fileNumber_ = 0;
+  const bool enabled_;
+  std::mutex mutex_;
+  std::optional<std::size_t> fileCount_;
+  std::size_t found_ = 0;
+  std::size_t inFlight_ = 0;
+  // The file begun last, which the line names.
+  std::uint64_t fileNumber_ = 0;
+  bool fileEnded_ = false;
   std::string name_;
   std::uint64_t fileSize_ = 0;
   std::uint64_t fileBytes_ = 0;

@@ -1,8 +1,5 @@
 #include "cli/StandardStreams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -10,14 +7,6 @@
 #include "cli/Diagnostics.h"
 
 namespace v6conv {
-
-void OccupyClosedStandardStreams() {
-  // Taken in order, each closed number is the lowest free one when its turn comes.
-  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
-    open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-  }
-}
 
 int FinishStandardOutput(int exitStatus) {
   errno = 0;

@@ -15,15 +15,6 @@ constexpr std::size_t kMarkLookahead = kUtf32MarkLength + kUnitsLookedAt;
 
 bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the UTF-8 sequence that starts with `lead`, or 1 for a byte that starts none
-// (the decoder then rejects it on its own).
-std::size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // Where `text` stops being well-formed UTF-8, found by decoding one sequence at a time.
 std::size_t FirstInvalidUtf8(std::string_view text) {
   std::u16string ignored;
@@ -74,6 +65,13 @@ bool FollowedByUtf32LE(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
 
 std::optional<UnicodeEncoding> ParseEncodingName(std::string_view name) {
   std::string lower(name);

@@ -25,6 +25,10 @@ std::optional<UnicodeEncoding> ParseEncodingName(std::string_view name);
 // The byte-order mark of an encoding, as bytes.
 std::string_view ByteOrderMark(OutputEncoding encoding);
 
+// The length of the UTF-8 sequence that starts with `lead`, or 1 for a byte that starts none
+// (decoding then rejects it on its own).
+std::size_t Utf8SequenceLength(unsigned char lead);
+
 // UTF-16 to UTF-8, for text the command holds as code units. False, with `out` as it was,
 // when the text holds a lone surrogate.
 bool EncodeUtf8(std::u16string_view text, std::string& out);

@@ -1,5 +1,8 @@
 // v6conv: converts Version 6 text files to Unicode and back, and inspects an installation's
 // conversion table. See --help.
+#include <exception>
+#include <new>
+
 #include "cli/Conversion.h"
 #include "cli/ConversionJobs.h"
 #include "cli/Diagnostics.h"
@@ -7,11 +10,13 @@
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
 #include "cli/StandardStreams.h"
+#include "cli/platform/Console.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
-int main(int argc, char** argv) {
-  using namespace v6conv;
-  OccupyClosedStandardStreams();
+namespace v6conv {
+namespace {
+
+int Run(int argc, char** argv) {
   Options options;
   if (const std::optional<int> exitStatus = ParseOptions(argc, argv, options)) {
     return *exitStatus == 0 ? FinishStandardOutput(0) : *exitStatus;  // --help
@@ -43,6 +48,35 @@ int main(int argc, char** argv) {
 
   OutputFile::RemoveTemporaryFileOnSignal();
   RunTally tally;
-  const std::vector<ConversionJob> jobs = PlanJobs(options, tally);
-  return RunJobs(converter, options, jobs, tally) ? 0 : 1;
+  return RunJobs(converter, options, tally) ? 0 : 1;
+}
+
+// Memory running out ends the run where it happens, with the output files being written removed:
+// throwing std::bad_alloc may itself need memory, and a job's thread cannot hand it on. Installed before any other static object of
+// the program is made (CLI11's allocate), so that no allocation of the process escapes it.
+[[gnu::constructor(101)]] void ExitCleanlyWhenMemoryRunsOut() {
+  std::set_new_handler([] {
+    OutputFile::RemoveTemporaryFilesNow();
+    ExitWithError("out of memory");
+  });
+}
+
+}  // namespace
+}  // namespace v6conv
+
+// Every failure ends the run with a message and exit status 1, never an abort, and the output
+// file being written is removed while the destination keeps what it held: an exception unwinds
+// the run, which removes the output file on the way.
+int main(int argc, char** argv) {
+  using namespace v6conv;
+  PrepareStandardStreams();
+  try {
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+    return Run(static_cast<int>(argumentPointers.size()), argumentPointers.data());
+  } catch (const std::exception& failure) {
+    PrintError(failure.what());
+  }
+  return 1;
 }

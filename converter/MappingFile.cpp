@@ -193,6 +193,21 @@ std::string ExplainMissingMappingFile(const fs::path& file) {
   return Utf8Of(fonts) + " holds no file for this language; it holds the languages " + languages.Join();
 }
 
+// Why `path` cannot be looked at, where no lookup without regard to case could mend it and
+// "not found" would mislead: a loop of symbolic links, or a path longer than the system allows.
+// Empty otherwise.
+std::string LookupProblem(const fs::path& path) {
+  std::error_code error;
+  static_cast<void>(fs::status(path, error));
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return "the symbolic links along it lead round in a loop (" + error.message() + ")";
+  }
+  if (error == std::errc::filename_too_long) {
+    return "the path, or a name in it, is longer than the system allows (" + error.message() + ")";
+  }
+  return {};
+}
+
 // Opens the file by its native (on Windows UTF-16) name, so that any folder name works.
 std::FILE* OpenForReading(const fs::path& path) {
 #if defined(_WIN32)
@@ -277,6 +292,11 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   fs::path resolved;
   // From UTF-16: Windows takes the name as it is (with its own separators), other systems as UTF-8.
   const fs::path wanted = fs::path(nativeName).make_preferred();
+  if (std::string problem = LookupProblem(wanted); !problem.empty()) {
+    report.error = InitError::CannotOpen;
+    report.detail = std::move(problem);
+    return false;
+  }
   if (const InitError result = ResolveIgnoringCase(wanted, resolved); result != InitError::None) {
     report.error = result;
     if (result == InitError::AmbiguousFileName) {
@@ -307,17 +327,37 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   }
   path_ = std::move(resolved);
   buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+  Restart();
+  return true;
+}
+
+void MappingFileReader::OpenContent(std::string_view content) {
+  file_.reset();
+  path_.clear();
+  buffer_.reset();
+  Restart();
+  data_ = reinterpret_cast<const unsigned char*>(content.data());
+  bufferSize_ = content.size();
+  SkipByteOrderMark();
+}
+
+void MappingFileReader::Restart() {
+  data_ = buffer_.get();
   bufferSize_ = bufferPos_ = 0;
   lineNumber_ = 0;
   atStart_ = true;
   ended_ = false;
   readErrno_ = 0;
-  return true;
+}
+
+void MappingFileReader::SkipByteOrderMark() {
+  atStart_ = false;
+  if (bufferSize_ >= 3 && data_[0] == 0xEF && data_[1] == 0xBB && data_[2] == 0xBF) bufferPos_ = 3;
 }
 
 bool MappingFileReader::Fill() {
   while (bufferPos_ == bufferSize_) {
-    if (ended_ || !file_) return false;
+    if (ended_ || !file_) return false;  // content in memory comes all at once
     errno = 0;
     bufferSize_ = std::fread(buffer_.get(), 1, kBufferSize, file_.get());
     bufferPos_ = 0;
@@ -326,10 +366,7 @@ bool MappingFileReader::Fill() {
       ended_ = true;
       return false;
     }
-    if (atStart_) {
-      atStart_ = false;
-      if (bufferSize_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF) bufferPos_ = 3;
-    }
+    if (atStart_) SkipByteOrderMark();
   }
   return !ended_;
 }
@@ -351,20 +388,20 @@ bool MappingFileReader::OpenForLanguage(std::u16string_view pathToVersion6, std:
 
 int MappingFileReader::ReadByte() {
   if (!Fill()) return kEndOfText;
-  const int c = buffer_[bufferPos_++];
+  const int c = data_[bufferPos_++];
   if (c == kCtrlZ) {
     ended_ = true;
     return kEndOfText;
   }
   // Text mode: CR LF becomes LF; a CR on its own is kept.
-  if (c == '\r' && Fill() && buffer_[bufferPos_] == '\n') {
+  if (c == '\r' && Fill() && data_[bufferPos_] == '\n') {
     ++bufferPos_;
     return '\n';
   }
   return c;
 }
 
-bool MappingFileReader::ReadNumber(int& c, MappingNumber& number) {
+bool MappingFileReader::ReadNumber(int& c, MappingNumber& number, MappingLine& line) {
   number = {};
   if (c == '+' || c == '-') {
     number.negative = c == '-';
@@ -376,6 +413,7 @@ bool MappingFileReader::ReadNumber(int& c, MappingNumber& number) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
     number.magnitude = number.magnitude > (kMax - digit) / 10 ? kMax : number.magnitude * 10 + digit;
   }
+  if (number.magnitude == 0 && (c == 'x' || c == 'X')) line.hexadecimal = true;
   return true;
 }
 
@@ -386,17 +424,34 @@ bool MappingFileReader::Next(MappingLine& line) {
   line = MappingLine{};
   line.number = ++lineNumber_;
   const auto atLineEnd = [](int b) { return b == '\n' || b == kEndOfText; };
+  bool skippedCarriageReturn = false;
   const auto skipBlanks = [&] {
-    while (!atLineEnd(c) && IsBlank(c)) c = ReadByte();
+    for (; !atLineEnd(c) && IsBlank(c); c = ReadByte()) skippedCarriageReturn = skippedCarriageReturn || c == '\r';
   };
   skipBlanks();
   line.kind = atLineEnd(c) ? MappingLineKind::Blank : MappingLineKind::NoNumber;
-  if (ReadNumber(c, line.byteValue)) {
+  if (ReadNumber(c, line.byteValue, line)) {
     line.kind = MappingLineKind::FirstNumberOnly;
+    skippedCarriageReturn = false;
     skipBlanks();  // the format's tab, then the blanks %u skips
-    if (ReadNumber(c, line.codeUnit)) line.kind = MappingLineKind::Pair;
+    if (ReadNumber(c, line.codeUnit, line)) {
+      line.kind = MappingLineKind::Pair;
+      line.carriageReturn = skippedCarriageReturn;  // a pair made of the ends of two lines
+    }
   }
-  while (!atLineEnd(c)) c = ReadByte();  // the rest of the line is ignored
+  // The rest of the line is ignored; what it holds is noted.
+  bool afterCarriageReturn = false;
+  for (; !atLineEnd(c); c = ReadByte()) {
+    afterCarriageReturn = afterCarriageReturn || c == '\r';
+    const bool text = !IsBlank(c);
+    line.carriageReturn = line.carriageReturn || (afterCarriageReturn && text);
+    if (line.kind != MappingLineKind::Pair || (line.ignoredText.empty() && !text)) continue;
+    if (line.ignoredText.size() < MappingLine::kMaxKeptText) {
+      line.ignoredText += static_cast<char>(c);
+    } else {
+      line.ignoredTextCut = true;
+    }
+  }
   return true;
 }
 

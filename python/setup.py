@@ -3,6 +3,11 @@
 The library is built by its own CMake project (the repository around this folder), so that its
 sources, per-file instruction sets and flags are defined in one place; the extension then links
 its static archive.
+
+Everything built goes to the build folder (build/ beside this file unless the build command is
+told otherwise), never into src/: the metadata (egg-info) too, and an editable install reaches
+the module through a link tree there (setuptools' "strict" editable mode) instead of a copy of it
+among the sources.
 """
 import os
 import shutil
@@ -12,6 +17,8 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.editable_wheel import editable_wheel
+from setuptools.command.egg_info import egg_info
 
 REPOSITORY = Path(__file__).resolve().parent.parent
 
@@ -36,12 +43,40 @@ class BuildExtWithLibrary(build_ext):
             extension.depends.append(str(archive))  # a rebuilt library links the module again
         super().run()
 
+    def finalize_options(self):
+        super().finalize_options()
+        # An editable install would copy the module next to the sources; it stays in the build
+        # folder, from where the editable link tree takes it.
+        self.inplace = False
+
+
+class EditableThroughLinkTree(editable_wheel):
+    """Editable installs use a link tree in the build folder, the one mode that can reach a
+    module built outside src/."""
+
+    def finalize_options(self):
+        super().finalize_options()
+        self.mode = "strict"
+
+
+class EggInfoInBuildFolder(egg_info):
+    """The metadata goes to the build folder instead of src/."""
+
+    def finalize_options(self):
+        if self.egg_base is None:
+            build = self.get_finalized_command("build").build_base
+            os.makedirs(build, exist_ok=True)
+            self.egg_base = build
+        super().finalize_options()
+
 
 setup(
+    # One release number for the library and its packages: the repository's VERSION file.
+    version=(REPOSITORY / "VERSION").read_text(encoding="ascii").strip(),
     ext_modules=[
         Extension(
             "version6._version6",
-            sources=["src/version6/_version6.cpp"],
+            sources=["ext/_version6.cpp"],
             include_dirs=[str(REPOSITORY / "public" / "include")],
             language="c++",
             extra_compile_args=["-std=c++20", "-O2"],
@@ -49,5 +84,6 @@ setup(
             extra_link_args=["-Wl,--exclude-libs,ALL"] if sys.platform.startswith("linux") else [],
         )
     ],
-    cmdclass={"build_ext": BuildExtWithLibrary},
+    cmdclass={"build_ext": BuildExtWithLibrary, "editable_wheel": EditableThroughLinkTree,
+              "egg_info": EggInfoInBuildFolder},
 )

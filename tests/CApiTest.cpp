@@ -444,9 +444,21 @@ TEST_F(CApiCodePoints, RejectsOtherUnitSizesAndUnreadyConverters) {
   const std::uint8_t text[] = {'A'};
   char32_t out[1];
   EXPECT_EQ(v6_converter_convert_code_points(pairs.get(), text, 1, out, 1, 3, nullptr), kFailed);
-  const ConverterPtr fresh = NewConverter();
-  EXPECT_EQ(v6_converter_convert_code_points(fresh.get(), text, 1, out, 1, 4, nullptr), kFailed);
   EXPECT_EQ(v6_converter_convert_code_points(nullptr, text, 1, out, 1, 4, nullptr), kFailed);
+  // Not ready: never initialised, or after a failed init; also a size query (no output), with
+  // or without the largest code point asked for, which makes no conversion pass.
+  const ConverterPtr fresh = NewConverter();
+  const ConverterPtr failed = NewConverter();
+  ASSERT_EQ(v6_converter_init(failed.get(), "/nonexistent", "de", 850), 0);
+  for (v6_converter* unready : {fresh.get(), failed.get()}) {
+    for (const std::size_t unitSize : {1u, 2u, 4u}) {
+      std::uint32_t max = 0;
+      EXPECT_EQ(v6_converter_convert_code_points(unready, text, 1, out, 1, unitSize, nullptr), kFailed);
+      EXPECT_EQ(v6_converter_convert_code_points(unready, text, 1, nullptr, 0, unitSize, nullptr), kFailed);
+      EXPECT_EQ(v6_converter_convert_code_points(unready, text, 1, nullptr, 0, unitSize, &max), kFailed);
+      EXPECT_EQ(v6_converter_convert_code_points(unready, nullptr, 0, nullptr, 0, unitSize, nullptr), kFailed);
+    }
+  }
 }
 
 // Long text is converted in chunks: pairs that straddle a chunk's end must still join. The

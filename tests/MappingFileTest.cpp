@@ -39,14 +39,10 @@ struct Expected {
   MappingLineKind kind;
   std::string byteValue;  // MappingNumber::ToString(), for Pair and FirstNumberOnly
   std::string codeUnit;   // for Pair
+  std::string noted = "";  // "hex " and "cr " for the flags, then any ignored text in brackets
 };
 
-std::vector<Expected> ReadAll(const std::string& content) {
-  TempFolder folder;
-  folder.Write("m.ASC", content);
-  MappingFileReader reader;
-  InitReport report;
-  EXPECT_TRUE(reader.Open(ToUtf16(folder.Path().string() + "/m.ASC"), report)) << report.Message();
+std::vector<Expected> ReadLines(MappingFileReader& reader) {
   std::vector<Expected> lines;
   MappingLine line;
   while (reader.Next(line)) {
@@ -56,8 +52,29 @@ std::vector<Expected> ReadAll(const std::string& content) {
       e.byteValue = line.byteValue.ToString();
     }
     if (line.kind == MappingLineKind::Pair) e.codeUnit = line.codeUnit.ToString();
+    e.noted = std::string(line.hexadecimal ? "hex " : "") + (line.carriageReturn ? "cr " : "");
+    if (!line.ignoredText.empty()) e.noted += "[" + line.ignoredText + (line.ignoredTextCut ? "..." : "") + "]";
     lines.push_back(e);
   }
+  return lines;
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+  return a.kind == b.kind && a.byteValue == b.byteValue && a.codeUnit == b.codeUnit && a.noted == b.noted;
+}
+
+// The lines of `content` read from a file; read from memory, they must be the same.
+std::vector<Expected> ReadAll(const std::string& content) {
+  TempFolder folder;
+  folder.Write("m.ASC", content);
+  MappingFileReader reader;
+  InitReport report;
+  EXPECT_TRUE(reader.Open(ToUtf16(folder.Path().string() + "/m.ASC"), report)) << report.Message();
+  const std::vector<Expected> lines = ReadLines(reader);
+  EXPECT_FALSE(reader.ReadFailed(report));
+
+  reader.OpenContent(content);
+  EXPECT_TRUE(ReadLines(reader) == lines) << "read from memory";
   EXPECT_FALSE(reader.ReadFailed(report));
   return lines;
 }
@@ -85,6 +102,7 @@ TEST_P(MappingLines, ParseAsFormattedInputWould) {
     EXPECT_EQ(lines[i].kind, GetParam().lines[i].kind);
     EXPECT_EQ(lines[i].byteValue, GetParam().lines[i].byteValue);
     EXPECT_EQ(lines[i].codeUnit, GetParam().lines[i].codeUnit);
+    EXPECT_EQ(lines[i].noted, GetParam().lines[i].noted);
   }
 }
 
@@ -92,7 +110,12 @@ const LineCase kLineCases[] = {
     {"tab", "21\t167\n", {{kPair, "21", "167"}}},
     {"space for the tab", "21 167\n", {{kPair, "21", "167"}}},
     {"runs of blanks", " \t 21 \t\v\f 167\n", {{kPair, "21", "167"}}},
-    {"trailing text ignored", "21\t167 section sign\t99\n", {{kPair, "21", "167"}}},
+    {"trailing text ignored", "21\t167 section sign\t99\n", {{kPair, "21", "167", "[section sign\t99]"}}},
+    {"long trailing text kept in part", "1 2 " + std::string(30, 'x') + "\n",
+     {{kPair, "1", "2", "[" + std::string(MappingLine::kMaxKeptText, 'x') + "...]"}}},
+    {"hexadecimal reads as 0", "0x15 0xA7\n21 0XA7\n0 x\n", {{kFirst, "0", "", "hex "}, {kPair, "21", "0", "hex [XA7]"}, {kFirst, "0", ""}}},
+    {"CR-only line ends join the lines", "1\t2\r3\t4\rx\r\n5\t6\r  \r\n",
+     {{kPair, "1", "2", "cr [3\t4\rx]"}, {kPair, "5", "6"}}},
     {"explicit plus", "+21\t+167\n", {{kPair, "21", "167"}}},
     {"minus as %u reads it", "-1\t-0\n", {{kPair, "-1", "-0"}}},
     {"huge number saturates", "99999999999999999999999\t1\n", {{kPair, ">18446744073709551615", "1"}}},
@@ -101,13 +124,14 @@ const LineCase kLineCases[] = {
     {"sign without digits", "+\t5\n21\t-\n", {{kNone, "", ""}, {kFirst, "21", ""}}},
     {"text and blank lines", "header\n\n   \t\n;21\t167\n", {{kNone, "", ""}, {kBlank, "", ""}, {kBlank, "", ""}, {kNone, "", ""}}},
     {"CR LF line ends", "1\t2\r\n3\t4\r\n", {{kPair, "1", "2"}, {kPair, "3", "4"}}},
-    {"lone CR is a blank, not a line end", "1\r2\n", {{kPair, "1", "2"}}},
+    {"lone CR is a blank, not a line end", "1\r2\n", {{kPair, "1", "2", "cr "}}},
     {"last line without line end", "1\t2\n3\t4", {{kPair, "1", "2"}, {kPair, "3", "4"}}},
     {"empty file", "", {}},
     {"Ctrl-Z ends the text", "1\t2\n3\t4\x1a\n5\t6\n", {{kPair, "1", "2"}, {kPair, "3", "4"}}},
     {"UTF-8 byte-order mark skipped", "\xEF\xBB\xBF" "1\t2\n", {{kPair, "1", "2"}}},
     {"byte-order mark only at the start", "1\t2\n\xEF\xBB\xBF" "3\t4\n", {{kPair, "1", "2"}, {kNone, "", ""}}},
-    {"NUL ends what is parsed", std::string("1\0\t2\n3\t4\0 5\n", 12), {{kFirst, "1", ""}, {kPair, "3", "4"}}},
+    {"NUL ends what is parsed", std::string("1\0\t2\n3\t4\0 5\n", 12),
+     {{kFirst, "1", ""}, {kPair, "3", "4", std::string("[\0 5]", 5)}}},
     {"non-ASCII bytes are not blanks", "\xA0" "1\t2\n1\xA0" "2\n", {{kNone, "", ""}, {kFirst, "1", ""}}},
 };
 
@@ -304,6 +328,33 @@ TEST(MappingFileExplanation, NamesABrokenSymbolicLink) {
     EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(temp.Path().string() + "/V6"), u"de", report));
     EXPECT_EQ(report.error, InitError::FileNotFound);
     EXPECT_EQ(report.detail, link.string() + " is a symbolic link to gone.ASC, which does not exist");
+  }
+}
+
+// A path that cannot be looked at for another reason than a missing name says why, instead of
+// naming a folder or file as missing.
+TEST(MappingFileExplanation, NamesLinkLoopsAndPathsTooLong) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.Path() / "V6/FONTS");
+  std::filesystem::create_symlink("other", temp.Path() / "V6/FONTS/V6DataToWideChar_de.ASC");
+  std::filesystem::create_symlink("V6DataToWideChar_de.ASC", temp.Path() / "V6/FONTS/other");
+  std::filesystem::create_symlink("itself", temp.Path() / "itself");
+  const std::string kLoop = "the symbolic links along it lead round in a loop";
+  const std::string kTooLong = "the path, or a name in it, is longer than the system allows";
+  struct Case {
+    std::string folder;
+    std::string detail;  // up to the system's own words in brackets
+  };
+  std::string longPath;
+  while (longPath.size() < 5000) longPath += "folder/";
+  for (const Case& c : {Case{"V6", kLoop}, Case{"itself", kLoop}, Case{std::string(300, 'n'), kTooLong},
+                        Case{longPath, kTooLong}}) {
+    SCOPED_TRACE(c.folder.substr(0, 20));
+    MappingFileReader reader;
+    InitReport report;
+    EXPECT_FALSE(reader.OpenForLanguage(ToUtf16(temp.Path().string() + "/" + c.folder), u"de", report));
+    EXPECT_EQ(report.error, InitError::CannotOpen);
+    EXPECT_EQ(report.detail.substr(0, report.detail.find(" (")), c.detail);
   }
 }
 #endif

@@ -246,17 +246,17 @@ std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t>
 
 std::size_t ConvertToCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, void* out,
                                 std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
-  if (unitSize != 1 && unitSize != 2 && unitSize != 4) return kFailed;
-  // Each pass below fails on a converter that is not ready; with no bytes there is no pass.
+  // Checked first: a size query without a maximum makes no pass that could see it.
+  if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !IsReady(c.converter)) return kFailed;
   if (source.empty()) {
-    if (!IsReady(c.converter)) return kFailed;
     if (maxCodePoint != nullptr) *maxCodePoint = 0;
     return 0;
   }
   // There are never more code points than bytes, and as many without pairs; a first pass counts
-  // them when that is not enough to decide, and finds the largest when it is asked for.
+  // them when that is not enough to decide or to answer a size query, and finds the largest when
+  // it is asked for.
   CodePointSummary summary{source.size(), 0};
-  if (maxCodePoint != nullptr || (c.formsSurrogatePairs && outUnits < source.size())) {
+  if (maxCodePoint != nullptr || (c.formsSurrogatePairs && (out == nullptr || outUnits < source.size()))) {
     summary = {};
     if (!SummarizeCodePoints(c, source, summary)) return kFailed;
     if (maxCodePoint != nullptr) *maxCodePoint = summary.max;

@@ -79,6 +79,37 @@ def main():
         print(f"{label:>8} {figure(best['decode']):>14} {figure(best['charmap']):>14} {figure(best['naive']):>14} "
               f"{best['charmap'] / best['decode']:10.1f}x {best['naive'] / best['decode']:8.1f}x")
 
+    limits(converter, repetitions)
+
+
+def limits(converter, repetitions):
+    """Each form beside what Python itself does at memory speed with one byte per character:
+    decode and decode_to_utf8 beside bytes.decode("latin-1"), encode of Latin-1 text (one byte
+    per character, every one with a byte in code page 850) beside str.encode("latin-1")."""
+    print(f"\nagainst Python's latin-1 codec (one byte per character), best of {repetitions}; ratio = "
+          "latin-1's time / this form's (1 = as fast)")
+    print(f"{'size':>8} {'latin-1 decode':>15} {'decode':>8} {'to_utf8':>8} {'latin-1 encode':>15} {'encode':>8}")
+    for label, size, number in (("24 B", 24, 200000), ("64 KiB", 64 << 10, 2000), ("64 MiB", 64 << 20, 2)):
+        data = german_text(size).replace(b"\xd5", b"e")  # no euro sign: the text is Latin-1
+        text = converter.decode(data)
+        assert text.encode("latin-1") and converter.encode(text) == data
+        namespace = {"converter": converter, "data": data, "text": text}
+        statements = {"latin-1 decode": "data.decode('latin-1')", "decode": "converter.decode(data)",
+                      "to_utf8": "converter.decode_to_utf8(data)", "latin-1 encode": "text.encode('latin-1')",
+                      "encode": "converter.encode(text)"}
+        results = {name: [] for name in statements}
+        for _ in range(repetitions):
+            for name, statement in statements.items():
+                results[name].append(best_seconds(statement, namespace, number, 1))
+        best = {name: min(times) for name, times in results.items()}
+
+        def figure(seconds):
+            return f"{seconds * 1e9:8.0f} ns" if size < 4096 else f"{size / seconds / 1e9:8.2f} GB/s"
+
+        print(f"{label:>8} {figure(best['latin-1 decode']):>15} {best['latin-1 decode'] / best['decode']:7.2f}x "
+              f"{best['latin-1 decode'] / best['to_utf8']:7.2f}x {figure(best['latin-1 encode']):>15} "
+              f"{best['latin-1 encode'] / best['encode']:7.2f}x")
+
 
 if __name__ == "__main__":
     main()

@@ -1,3 +1,4 @@
+import array
 import codecs
 import io
 import os
@@ -35,6 +36,24 @@ class CodecTest(Version6TestCase):
         version6.unregister(self.name)
         with self.assertRaises(LookupError):
             codecs.lookup(self.name)
+
+    def test_decode_reports_the_bytes_consumed_whatever_the_item_size(self):
+        data = array.array("H", [0x81C8, 0x41C9])  # 4 bytes in 2 items
+        text, consumed = codecs.lookup(self.name).decode(data)
+        self.assertEqual((text, consumed), (self.converter.decode(bytes(data)), 4))
+        decoder = codecs.getincrementaldecoder(self.name)()
+        self.assertEqual(decoder.decode(data) + decoder.decode(b"", final=True), text)
+
+    def test_register_says_what_it_wants(self):
+        uninitialised = version6.Converter.__new__(version6.Converter)
+        cases = [((None, self.converter), TypeError, "codec's name as a str"),
+                 ((self.name, None), TypeError, "wants a version6.Converter"),
+                 ((self.name, uninitialised), ValueError, "initialised converter")]
+        for arguments, error, message in cases:
+            with self.subTest(arguments=arguments), self.assertRaisesRegex(error, message):
+                version6.register(*arguments)
+        with self.assertRaisesRegex(TypeError, "codec's name as a str"):
+            self.converter.register(None)
 
     def test_encode_error_handlers_through_the_codec(self):
         self.assertEqual("a\u4e00".encode(self.name, "replace"), b"a?")

@@ -1,17 +1,21 @@
 import array
+import codecs
 import os
 import pathlib
 import pickle
+import re
+import subprocess
 import sys
 import threading
 import unittest
+import warnings
 from concurrent.futures import ProcessPoolExecutor
 import multiprocessing
 
 import version6
 from version6 import _version6
 
-from tests.support import Version6TestCase
+from tests.support import SAMPLE, Version6TestCase, v6conv
 
 GERMAN = b"Gr\x81\xe1e \x15 \xd5"  # code page 850: u-umlaut, sharp s; mapped: section sign, euro sign
 
@@ -73,9 +77,58 @@ class InitTest(Version6TestCase):
 
     def test_uninitialised_converter_raises_instead_of_converting(self):
         converter = version6.Converter.__new__(version6.Converter)
-        for call in (lambda: converter.decode(b"a"), lambda: converter.encode("a"), lambda: converter.table):
+        for call in (lambda: converter.decode(b"a"), lambda: converter.encode("a"), lambda: converter.encode("\u4e00"),
+                     lambda: converter.decode_to_utf8(b"a"), lambda: converter.table):
             with self.assertRaises(ValueError):
                 call()
+
+    def test_code_pages_by_number_or_name_as_the_command_takes_them(self):
+        for codepage, number in ((850, 850), ("850", 850), ("cp850", 850), ("IBM850", 850), ("ibm-850", 850),
+                                 ("windows-1252", 1252), ("ISO_8859-15", 28605), ("koi8-r", 20866)):
+            with self.subTest(codepage=codepage):
+                self.assertEqual(version6.Converter(self.folder, "de", codepage).codepage, number)
+        for codepage, error in ((True, TypeError), (False, TypeError), (850.0, TypeError), ("cp", ValueError),
+                                ("klingon", ValueError)):
+            with self.subTest(codepage=codepage), self.assertRaises(error):
+                version6.Converter(self.folder, "de", codepage)
+        with self.assertRaises(version6.InitError) as caught:
+            version6.Converter(self.folder, "de", "cp932")  # a name of the right form, for the library to refuse
+        self.assertIs(caught.exception.reason, version6.InitErrorReason.UNSUPPORTED_CODE_PAGE)
+
+    def test_code_page_names_are_those_of_the_command(self):
+        command = v6conv()
+        if command is None:
+            self.skipTest("V6CONV names no v6conv command (CTest passes the one it built)")
+        listing = subprocess.run([command, "--list-codepages"], check=True, capture_output=True, text=True).stdout
+        listed = {int(number): tuple(names.split(", "))
+                  for number, names in re.findall(r"^ *(\d+)  (\S.*?)  +\S", listing, re.MULTILINE)}
+        self.assertEqual(version6.codepages(), listed)
+
+    def test_mapping_file_lines_skipped_are_reported_and_warned_about(self):
+        fonts = os.path.join(self.folder, "FONTS")
+        for language, content in (("utf16", "21\t167\r\n213\t8364\r\n".encode("utf-16")),
+                                  ("partly", b"21\t167\r\n\r\nnonsense\r\n213\r\n")):
+            with open(os.path.join(fonts, f"V6DataToWideChar_{language}.ASC"), "wb") as out:
+                out.write(content)
+        # Saved as UTF-16, the two lines are three to the library (the last holds the final NUL byte).
+        cases = [("utf16", 3, 1), ("partly", 2, 3), ("de", 0, None)]
+        for language, count, first in cases:
+            with self.subTest(language), warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                converter = version6.Converter(self.folder, language, 850)
+                self.assertEqual((converter.skipped_line_count, converter.first_skipped_line), (count, first))
+                self.assertEqual(len(caught), 1 if count else 0)
+                if count:
+                    warning = caught[0]
+                    self.assertIs(warning.category, version6.MappingFileWarning)
+                    self.assertTrue(issubclass(warning.category, UserWarning))
+                    self.assertEqual(warning.filename, __file__)
+                    self.assertIn(f"V6DataToWideChar_{language}.ASC: {count} line(s) skipped, the first at line "
+                                  f"{first}", str(warning.message))
+                    self.assertEqual(warning.message.skipped_line_count, count)
+                    # A copy in another process is the same converter: no second warning.
+                    pickle.loads(pickle.dumps(converter))
+                    self.assertEqual(len(caught), 1)
 
     def test_every_library_converter_is_released_once(self):
         before = _version6._live_count()
@@ -137,6 +190,36 @@ class DecodeTest(ConvertersTestCase):
             with self.subTest(description):
                 self.assertEqual(self.pairs.decode(data), expected)
 
+    def test_to_utf8_equals_decode_then_encode(self):
+        cases = [("every byte", self.pairs, bytes(range(256)) * 3, "strict"),
+                 ("sample", self.pairs, SAMPLE, "strict"),
+                 ("lone surrogate", self.pairs, b"a\xc8b", "surrogatepass"),
+                 ("lone surrogate replaced", self.pairs, b"a\xc8b", "replace"),
+                 ("large, beyond the thread's buffer", self.pairs, SAMPLE * 20000, "strict"),
+                 ("large with a lone surrogate", self.pairs, SAMPLE * 20000 + b"\xc8", "surrogatepass"),
+                 ("array of 16-bit items", self.converter, array.array("H", [0x8141, 0xD515]), "strict")]
+        for description, converter, data, errors in cases:
+            with self.subTest(description):
+                self.assertEqual(converter.decode_to_utf8(data, errors),
+                                 converter.decode(data).encode("utf-8", errors))
+        with self.assertRaises(UnicodeEncodeError) as caught:
+            self.pairs.decode_to_utf8(b"a\xc8b")
+        self.assertEqual((caught.exception.start, caught.exception.object), (1, "a\ud83db"))
+
+    def test_writing_into_a_buffer_needs_room_for_the_largest_result(self):
+        data = b"a\xd5\xc8\xc9"
+        for form, encoding, per_byte in ((0, "utf-8", 3), (1, "utf-16-le", 2), (2, "utf-16-be", 2)):
+            with self.subTest(encoding):
+                out = bytearray(per_byte * len(data))
+                size = self.pairs._encode_into(data, out, form)
+                self.assertEqual(bytes(out[:size]), self.pairs.decode(data).encode(encoding))
+                with self.assertRaises(ValueError):
+                    self.pairs._encode_into(data, bytearray(per_byte * len(data) - 1), form)
+        self.assertIsNone(self.pairs._encode_into(b"\xc8", bytearray(3), 0))  # UTF-8 has no lone surrogate
+        for form, out in ((3, bytearray(12)), (0, b"read-only buffer")):
+            with self.assertRaises((ValueError, BufferError, TypeError)):
+                self.pairs._encode_into(data, out, form)
+
     def test_large_input_equals_the_table(self):
         data = bytes(range(256)) * 5000 + b"\xc8\xc9"  # over the GIL release threshold, pairs at the end
         table = "".join(map(chr, self.pairs.table))
@@ -162,13 +245,61 @@ class EncodeTest(ConvertersTestCase):
             with self.subTest(errors):
                 self.assertEqual(self.converter.encode(text, errors), expected)
 
-    def test_strict_names_the_first_character_without_a_byte(self):
-        for text, position in (("ab\u4e00", 2), ("\U0001F600a\u4e00", 2), ("é\u4e00x", 1)):
-            with self.subTest(text=text):
+    def test_strict_spans_the_first_run_of_characters_without_a_byte(self):
+        cases = [("ab\u4e00", 2, 3), ("\U0001F600a\u4e00", 2, 3), ("é\u4e00x", 1, 2), ("a中中b", 1, 3),
+                 ("中\U0001F601中€中", 0, 3), ("x" * 10000 + "中" * 9000 + "y", 10000, 19000)]
+        for text, start, end in cases:
+            with self.subTest(text=text[:20]):
                 with self.assertRaises(UnicodeEncodeError) as caught:
                     self.pairs.encode(text)
-                self.assertEqual((caught.exception.start, caught.exception.end), (position, position + 1))
+                self.assertEqual((caught.exception.start, caught.exception.end), (start, end))
                 self.assertEqual(caught.exception.object, text)
+
+    def test_every_kind_of_str_equals_its_characters_one_by_one(self):
+        # "\x80" and "\x15" (freed by the mapping file) have no byte: in one-byte strs, runs of
+        # them at block edges and ends; in wider strs, beside characters of those kinds.
+        missing = "\x80\x15"
+        texts = ["", "Grüße", "ü" * 200]
+        texts += ["é" * at + missing[: 1 + at % 2] + "x" * 70 for at in (0, 1, 62, 63, 64, 65, 127, 128, 200)]
+        texts += ["a" * 100 + "\x80", "€" * 70 + "\x80\x15ü", "\U0001F600" + "é" * 65 + "\x80"]
+        for text in texts:
+            with self.subTest(text=text[:12], length=len(text)):
+                for errors in ("replace", "ignore", "backslashreplace"):
+                    self.assertEqual(self.pairs.encode(text, errors),
+                                     b"".join(self.pairs.encode(c, errors) for c in text))
+                bad = [i for i, c in enumerate(text) if not self.pairs.encode(c, "ignore")]
+                if not bad:
+                    self.assertEqual(self.pairs.encode(text), b"".join(map(self.pairs.encode, text)))
+                    continue
+                end = bad[0]
+                while end in bad:
+                    end += 1
+                with self.assertRaises(UnicodeEncodeError) as caught:
+                    self.pairs.encode(text=text, errors="strict")
+                self.assertEqual((caught.exception.start, caught.exception.end), (bad[0], end))
+
+    def test_arguments_by_keyword_and_refusals(self):
+        self.assertEqual(self.converter.encode(text="ü", errors="strict"), b"\x81")
+        self.assertEqual(self.converter.decode_to_utf8(data=b"\x81", errors="strict"), "ü".encode())
+        for call in (lambda: self.converter.encode(b"bytes"), lambda: self.converter.encode("a", 1),
+                     lambda: self.converter.encode("a", text="b"), lambda: self.converter.encode("a", bad=1),
+                     lambda: self.converter.encode(), lambda: self.converter.decode_to_utf8("text")):
+            with self.assertRaises(TypeError):
+                call()
+
+    def test_a_custom_handler_sees_each_run_once_as_with_python_codecs(self):
+        def record(error):
+            seen.append((error.start, error.end))
+            return "<" + "?" * (error.end - error.start) + ">", error.end
+
+        codecs.register_error("version6-test-record", record)
+        text = "a中中b€中c"
+        seen = []
+        latin1 = text.replace("€", "é").encode("latin-1", "version6-test-record")
+        python_seen, seen = seen, []
+        self.assertEqual(self.converter.encode(text, "version6-test-record"), b"a<??>b\xd5<?>c")
+        self.assertEqual(seen, python_seen)
+        self.assertEqual(latin1, b"a<??>b\xe9<?>c")
 
     def test_surrogateescape_gives_the_escaped_bytes(self):
         self.assertEqual(self.converter.encode("a\udcff", "surrogateescape"), b"a\xff")
@@ -186,6 +317,11 @@ def _decode_in_worker(converter, data):
 
 
 class ParallelTest(Version6TestCase):
+    def test_uninitialised_converter_refuses_to_pickle(self):
+        converter = version6.Converter.__new__(version6.Converter)
+        with self.assertRaisesRegex(TypeError, "cannot pickle an uninitialised version6.Converter"):
+            pickle.dumps(converter)
+
     def test_pickles_as_its_arguments(self):
         converter = version6.Converter(pathlib.Path(self.folder), "de", 850)
         copy = pickle.loads(pickle.dumps(converter))

@@ -13,40 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 namespace v6conv::Testing {
-
-const std::string kSampleText = "M\x81ller \x15 9\xD5\n";
-const std::string kSampleTextUtf8 = "M\xC3\xBCller \xC2\xA7 9\xE2\x82\xAC\n";
-
-WorkFolder::WorkFolder(std::initializer_list<const char*> inputs) {
-  Write("V6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n213\t8364\n");
-  for (const char* input : inputs) Write(input, kSampleText);
-}
-
-std::vector<std::string> With(const std::vector<std::string>& arguments, const std::string& lang,
-                              const std::string& codePage, const std::string& v6) {
-  std::vector<std::string> all = {"--v6", v6, "--lang", lang, "--codepage", codePage};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return all;
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".v6conv-") != std::string::npos) found.push_back(entry.path().string());
-  }
-  return found;
-}
 
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                                const std::string& input)
@@ -59,8 +29,10 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
   const auto errPath = streams_.Path() / "stderr";
 
   std::string program = launch.runAs ? launch.runAs->program.string() : std::string(V6CONV_PATH);
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv{program.data()};
+  std::vector<std::string> copies = launch.wrapper;  // then the command and its arguments
+  copies.push_back(program);
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
@@ -99,6 +71,8 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
     if (chdir(workingFolder.c_str()) != 0) _exit(126);
     const rlimit cap{launch.addressSpaceBytes, launch.addressSpaceBytes};
     if (launch.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
+    const rlimit fileCap{launch.fileSizeBytes, launch.fileSizeBytes};
+    if (launch.fileSizeBytes != 0 && setrlimit(RLIMIT_FSIZE, &fileCap) != 0) _exit(126);
     if (launch.runAs &&
         (setgroups(0, nullptr) != 0 || setgid(launch.runAs->group) != 0 || setuid(launch.runAs->user) != 0)) {
       _exit(126);

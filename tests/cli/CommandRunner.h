@@ -4,20 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "CommandFixtures.h"
 
 namespace v6conv::Testing {
-
-struct CommandResult {
-  int exitCode = -1;  // 128 + the signal's number when a signal ended it
-  std::string out;    // standard output
-  std::string err;    // standard error
-};
 
 // A user and group to run the command as, and the command that user can reach.
 struct RunAs {
@@ -38,6 +31,9 @@ struct Launch {
   std::vector<int> ignoredSignals;        // ignored from the start, as nohup leaves SIGHUP
   std::optional<RunAs> runAs;             // another user than the test's
   std::uint64_t addressSpaceBytes = 0;    // a cap on the command's address space; 0: none
+  std::uint64_t fileSizeBytes = 0;        // a cap on the files it writes (SIGXFSZ beyond); 0: none
+  std::vector<std::string> wrapper;       // a program (absolute path) and options that start the
+                                          // command, as strace does
 };
 
 // The built v6conv, started in `workingFolder` with `arguments`, and its standard output and
@@ -81,22 +77,6 @@ class HeldRun {
   int writer_ = -1;
 };
 
-// Version 6 text in code page 850, corrected by WorkFolder's mapping file, and its UTF-8.
-extern const std::string kSampleText;
-extern const std::string kSampleTextUtf8;
-
-// A working folder with a small Version 6 installation (V6, language "de") and `inputs`, each
-// holding kSampleText.
-class WorkFolder : public Velmo::Version6::Testing::TempFolder {
- public:
-  explicit WorkFolder(std::initializer_list<const char*> inputs = {"data/a.dat"});
-};
-
-// The options that choose an installation, a language and a code page (by default WorkFolder's
-// installation and code page 850), then `arguments`.
-std::vector<std::string> With(const std::vector<std::string>& arguments, const std::string& lang = "de",
-                              const std::string& codePage = "850", const std::string& v6 = "V6");
-
 // Runs v6conv to its end.
 CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
                         const std::string& input = {});
@@ -105,11 +85,6 @@ CommandResult RunV6conv(const std::vector<std::string>& arguments, const std::fi
 
 // The user `nobody`, when it exists and may run the built command; otherwise why not.
 std::optional<RunAs> Nobody(std::string& whyNot);
-
-std::string ReadWholeFile(const std::filesystem::path& path);
-
-// Every file under `folder` that carries the command's temporary prefix ".v6conv-" in its name.
-std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder);
 
 // Opens the FIFO at `path` for writing once a reader has opened it; -1 when none comes within
 // ten seconds, so that a command that never reads does not hang the test.

@@ -102,7 +102,9 @@ std::vector<CommandCase> Cases() {
        {{"out/a.dat", "\xEF\xBB\xBF" + kTextUtf8}, {"out/b.dat", "\xEF\xBB\xBF" + kOtherTextUtf8}}},
       {"RecursiveMirrorsFolders", With({"-r", "data", "--out-dir", "out"}), "", 0, "", "",
        {{"out/a.dat", kTextUtf8}, {"out/sub/b.dat", kOtherTextUtf8}}},
-      {"RecursiveLeavesOutItsOutputFolder", With({"-r", ".", "--out-dir", "out"}), "", 0, "", "",
+      {"RecursiveLeavesOutItsOutputFolder", With({"-r", ".", "--out-dir", "out"}), "", 0, "",
+       "v6conv: warning: ./out: skipped: the output folder (--out-dir) lies in the tree being converted; the 1 "
+       "file(s) it held before this run are not converted\n",
        {{"out/data/sub/b.dat", kOtherTextUtf8}, {"out/previous.dat", "old"}}, {"out/out"}},
       {"OutputToADevice", With({"data/a.dat", "-o", "/dev/null"}), "", 0, "", ""},
       {"SurrogatePairAcrossPieces", With({}, "pair", "1252"), bigText, 0,

@@ -165,8 +165,8 @@ std::string SummaryOf(const std::string& err) {
   return start == std::string::npos ? std::string() : err.substr(start);
 }
 
-// Whether progress was drawn: the run-wide line names the file and the count.
-bool ShowsProgress(const std::string& err) { return err.find("\r\033[Kfile 1 of ") != std::string::npos; }
+// Whether progress was drawn: the run-wide line names the file and, once known, the count.
+bool ShowsProgress(const std::string& err) { return err.find("\r\033[Kfile ") != std::string::npos; }
 
 // True when the line at `position` starts a line of its own: after a newline, or after the
 // sequence that clears a progress line.
@@ -216,13 +216,15 @@ TEST_P(OnATerminal, ShowsWhatTheOptionsAskFor) {
   ASSERT_EQ(symlink("sub", (work.Path() / "data/m-link").c_str()), 0);  // gives a warning
   std::vector<std::string> arguments = kTree;
   arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.insert(arguments.end(), {"-j", "1"});  // one file at a time, so that the first is drawn
 
   const CommandResult result = RunV6conv(arguments, work.Path(), Launch{.errorOnTerminal = true});
 
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ShowsProgress(result.err), c.progress) << result.err;
   if (c.progress) {
-    EXPECT_NE(result.err.find("\r\033[Kfile 1 of 3 (0%), 0 bytes: data/a.dat"), std::string::npos) << result.err;
+    // The tree's files are converted as the walk finds them: the first before their count is known.
+    EXPECT_NE(result.err.find("\r\033[Kfile 1 (0%), 0 bytes: data/a.dat"), std::string::npos) << result.err;
   }
   EXPECT_EQ(std::regex_match(SummaryOf(result.err), kSummary), c.summary) << result.err;
   EXPECT_EQ(result.err.find("v6conv: warning: data/m-link: skipped") != std::string::npos, c.warning) << result.err;

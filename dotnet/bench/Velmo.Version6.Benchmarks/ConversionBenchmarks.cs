@@ -100,6 +100,17 @@ public class ConversionBenchmarks
     [Benchmark(Description = "our Encoding.GetString")]
     public string EncodingGetString() => version6.GetString(source);
 
+    // The runtime's limit: widening each byte to a char, with no table at all.
+    [Benchmark(Description = "Latin1.GetChars(span, span)")]
+    public char[] Latin1GetChars()
+    {
+        Encoding.Latin1.GetChars(source, buffer);
+        return buffer;
+    }
+
+    [Benchmark(Description = "Latin1.GetString")]
+    public string Latin1GetString() => Encoding.Latin1.GetString(source);
+
     [Benchmark(Description = "managed loop over char[256]")]
     public string ManagedLoop() =>
         string.Create(source.Length, (source, table), static (destination, state) =>

@@ -4,9 +4,10 @@ namespace Velmo.Version6;
 
 /// <summary>
 /// Owns one native converter (v6_converter*) and runs its conversions on pinned buffers, for the
-/// public class and its encoding alike. The runtime releases it exactly once, whether through
-/// <see cref="SafeHandle.Dispose()"/>, finalisation or both, and never while a call that uses it
-/// is still running.
+/// public class and the encodings made from it alike. The runtime releases it exactly once,
+/// through <see cref="SafeHandle.Dispose()"/> or, once no object and no running call holds it any
+/// more, through its own finaliser; a native call in progress holds a reference that defers the
+/// release until it returns.
 /// </summary>
 internal sealed class NativeConverterHandle : SafeHandle
 {
@@ -41,7 +42,9 @@ internal sealed class NativeConverterHandle : SafeHandle
         fixed (byte* input = source)
         fixed (char* output = destination)
         {
-            nuint converted = NativeMethods.ConvertUtf16(this, input, (nuint)source.Length, output, (nuint)destination.Length);
+            nuint converted = source.Length <= NativeMethods.ShortInput
+                ? NativeMethods.ConvertUtf16Short(this, input, (nuint)source.Length, output, (nuint)destination.Length)
+                : NativeMethods.ConvertUtf16(this, input, (nuint)source.Length, output, (nuint)destination.Length);
             // A ready converter always converts into a buffer that fits, and a converter is held
             // only while it is ready.
             if (converted != (nuint)source.Length)
@@ -51,12 +54,12 @@ internal sealed class NativeConverterHandle : SafeHandle
         }
     }
 
-    /// <summary>Converts <paramref name="count"/> Version 6 bytes of <paramref name="source"/> from <paramref name="index"/> into a new string.</summary>
-    public string ConvertToString(byte[] source, int index, int count) =>
-        count == 0
+    /// <summary>Converts Version 6 bytes into a new string, written in place.</summary>
+    public string ConvertToString(ReadOnlySpan<byte> source) =>
+        source.IsEmpty
             ? string.Empty
-            : string.Create(count, (converter: this, source, index), static (destination, state) =>
-                state.converter.ConvertInto(state.source.AsSpan(state.index, destination.Length), destination));
+            : string.Create(source.Length, new StringSource(this, source), static (destination, state) =>
+                state.Converter.ConvertInto(state.Bytes, destination));
 
     /// <summary>
     /// The way back into <paramref name="destination"/>, which holds at least as many bytes as
@@ -82,6 +85,37 @@ internal sealed class NativeConverterHandle : SafeHandle
         }
         unrepresentableCount = (int)stats.Unrepresentable;
         firstUnrepresentableIndex = stats.Unrepresentable == 0 ? -1 : (int)stats.FirstUnrepresentable;
+    }
+
+    /// <summary>The byte that <paramref name="unit"/> converts back to, when it has one.</summary>
+    public bool TryGetByte(char unit, out byte value)
+    {
+        Span<byte> converted = stackalloc byte[1];
+        ConvertToVersion6Into(new ReadOnlySpan<char>(in unit), converted, out int unrepresentable, out _);
+        value = converted[0];
+        return unrepresentable == 0;
+    }
+
+    /// <summary>The 256 code units that bytes 0-255 convert to.</summary>
+    public unsafe char[] CopyTable()
+    {
+        var table = new char[256];
+        fixed (char* entries = table)
+        {
+            // A converter is held only while it is ready, and a ready converter has its table.
+            if (NativeMethods.ConverterTable(this, entries) == 0)
+            {
+                throw new InvalidOperationException("libversion6 gave no table for a ready converter.");
+            }
+        }
+        return table;
+    }
+
+    private readonly ref struct StringSource(NativeConverterHandle converter, ReadOnlySpan<byte> bytes)
+    {
+        public NativeConverterHandle Converter { get; } = converter;
+
+        public ReadOnlySpan<byte> Bytes { get; } = bytes;
     }
 
     protected override bool ReleaseHandle()

@@ -33,8 +33,29 @@ internal static unsafe partial class NativeMethods
     [LibraryImport(Library, EntryPoint = "v6_converter_error_line")]
     internal static partial ulong ConverterErrorLine(NativeConverterHandle converter);
 
+    [LibraryImport(Library, EntryPoint = "v6_converter_skipped_line_count")]
+    internal static partial ulong ConverterSkippedLineCount(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_first_skipped_line")]
+    internal static partial ulong ConverterFirstSkippedLine(NativeConverterHandle converter);
+
+    [LibraryImport(Library, EntryPoint = "v6_converter_table")]
+    internal static partial int ConverterTable(NativeConverterHandle converter, char* table);
+
     [LibraryImport(Library, EntryPoint = "v6_converter_convert_utf16")]
     internal static partial nuint ConvertUtf16(NativeConverterHandle converter, byte* source, nuint length, char* output, nuint outputUnits);
+
+    // The same conversion without the switch to preemptive mode and back that a native call
+    // makes, for inputs of at most ShortInput bytes: the conversion takes no lock, allocates
+    // nothing and makes no system call, so it cannot block, and at that length it is over within
+    // about a microsecond even on the plain loop, which is as long as it may hold off a
+    // collection that another thread starts.
+    [LibraryImport(Library, EntryPoint = "v6_converter_convert_utf16")]
+    [SuppressGCTransition]
+    internal static partial nuint ConvertUtf16Short(NativeConverterHandle converter, byte* source, nuint length, char* output, nuint outputUnits);
+
+    /// <summary>The longest input that <see cref="ConvertUtf16Short"/> takes.</summary>
+    internal const int ShortInput = 1024;
 
     [LibraryImport(Library, EntryPoint = "v6_converter_convert_utf8")]
     internal static partial nuint ConvertUtf8(NativeConverterHandle converter, byte* source, nuint length, byte* output, nuint outputBytes);

@@ -25,11 +25,26 @@ namespace Velmo.Version6;
 /// <see cref="Init"/> and <see cref="Dispose()"/> must not overlap other calls on the same
 /// object; the conversions only read the converter and may overlap one another.
 /// </para>
+/// <para>
+/// Lifetime: the native converter is freed once nothing holds it. The object holds it from a
+/// successful <see cref="Init"/> until <see cref="Dispose()"/>; each <see cref="Encoding"/> made by
+/// <see cref="CreateEncoding(EncoderFallback)"/> holds it too, for as long as that encoding is reachable, so an
+/// encoding keeps working after the object was disposed or reclaimed. <see cref="Dispose()"/>
+/// of an object that made no encoding frees the native converter at once; otherwise the runtime
+/// frees it after the last of its encodings became unreachable. A call in progress always
+/// holds it.
+/// </para>
 /// </remarks>
 public class Version6ToWideCharConverter : IDisposable
 {
     private NativeConverterHandle? nativeConverter;
     private int codePage;
+
+    // Whether an encoding shares nativeConverter, which Dispose must then leave to the runtime.
+    private bool nativeConverterShared;
+
+    // Bytes 0-255's code units, fetched from the native converter when first asked for.
+    private IReadOnlyList<char>? conversionTable;
 
     /// <summary>Creates an object that is not initialised yet.</summary>
     public Version6ToWideCharConverter()
@@ -37,7 +52,7 @@ public class Version6ToWideCharConverter : IDisposable
         nativeConverter = null;
     }
 
-    /// <summary>Releases the native converter of an object that was never disposed.</summary>
+    /// <summary>Finalises an object that was never disposed: see <see cref="Dispose(bool)"/>.</summary>
     ~Version6ToWideCharConverter()
     {
         Dispose(false);
@@ -58,8 +73,37 @@ public class Version6ToWideCharConverter : IDisposable
     /// <summary>The line of the mapping file that made the most recent <see cref="Init"/> fail (<see cref="InitError.ValueOutOfRange"/>); 0 otherwise.</summary>
     public long LastInitErrorLine { get; private set; }
 
+    /// <summary>
+    /// How many lines of the mapping file the most recent successful <see cref="Init"/> skipped:
+    /// lines with text but no complete pair of numbers (blank lines are not counted). A mapping file
+    /// saved in another encoding, UTF-16 say, is read with every line skipped, so a caller should
+    /// look at this; 0 after a failed <see cref="Init"/> or before any.
+    /// </summary>
+    public long SkippedLineCount { get; private set; }
+
+    /// <summary>The number (from 1) of the first mapping file line that the most recent successful <see cref="Init"/> skipped; 0 when it skipped none.</summary>
+    public long FirstSkippedLine { get; private set; }
+
     /// <summary>Whether the object holds a converter that is ready: the most recent <see cref="Init"/> succeeded and no <see cref="Dispose()"/> followed.</summary>
     public bool IsReady => nativeConverter is not null;
+
+    /// <summary>
+    /// The conversion table: entry <c>b</c> is the UTF-16 code unit that byte <c>b</c> converts to,
+    /// the code page's character unless the mapping file gave another. 256 entries while the
+    /// object is ready; empty otherwise.
+    /// </summary>
+    public IReadOnlyList<char> ConversionTable
+    {
+        get
+        {
+            NativeConverterHandle? converter = nativeConverter;
+            if (converter is null)
+            {
+                return [];
+            }
+            return conversionTable ??= Array.AsReadOnly(converter.CopyTable());
+        }
+    }
 
     /// <summary>
     /// Seeds the conversion table from code page <paramref name="oemCodepage"/> and applies the
@@ -96,6 +140,8 @@ public class Version6ToWideCharConverter : IDisposable
             SetLastInitError(InitError.InvalidArgument, ContainsNul(pathToVersion6)
                 ? "invalid argument: the folder holds a NUL character"
                 : "invalid argument: the language code holds a NUL character");
+            SkippedLineCount = 0;
+            FirstSkippedLine = 0;
             return false;
         }
 
@@ -136,9 +182,15 @@ public class Version6ToWideCharConverter : IDisposable
         {
             return false;
         }
-        converted = source is null ? string.Empty : converter.ConvertToString(source, 0, source.Length);
+        converted = converter.ConvertToString(source);
         return true;
     }
+
+    /// <summary>Converts Version 6 bytes into a new string, one UTF-16 code unit per byte.</summary>
+    /// <param name="source">The bytes.</param>
+    /// <returns>The string, of the length of <paramref name="source"/>.</returns>
+    /// <exception cref="InvalidOperationException">The object is not ready: <see cref="Init"/> has not succeeded, or it was disposed.</exception>
+    public string Convert(ReadOnlySpan<byte> source) => (nativeConverter ?? throw NotReady()).ConvertToString(source);
 
     /// <summary>Converts Version 6 bytes into the caller's buffer, one UTF-16 code unit per byte.</summary>
     /// <param name="source">The bytes.</param>
@@ -214,22 +266,44 @@ public class Version6ToWideCharConverter : IDisposable
     /// read and write Version 6 text.
     /// </summary>
     /// <remarks>
-    /// The encoding shares this object's native converter: after <see cref="Dispose()"/> its
-    /// methods throw <see cref="ObjectDisposedException"/>. Its <see cref="Encoding.EncoderFallback"/>
-    /// decides what becomes of a character with no byte: by default (<see cref="EncoderFallback.ReplacementFallback"/>)
-    /// the code page's default character; <see cref="EncoderFallback.ExceptionFallback"/> throws
-    /// <see cref="EncoderFallbackException"/>.
+    /// <para>
+    /// The encoding holds this object's native converter itself: it keeps working after
+    /// <see cref="Dispose()"/> and after this object was reclaimed, and the native converter is
+    /// freed once the encoding, and every other encoding of this object, became unreachable.
+    /// </para>
+    /// <para>
+    /// Its <see cref="Encoding.EncoderFallback"/> decides what becomes of a character with no
+    /// byte, as for the framework's code page encodings: by default
+    /// (<see cref="EncoderFallback.ReplacementFallback"/>) '?' for each code unit, each half of a
+    /// surrogate pair included; <see cref="EncoderFallback.ExceptionFallback"/> throws
+    /// <see cref="EncoderFallbackException"/>, naming a surrogate pair as the pair. No best-fit
+    /// substitute is ever taken.
+    /// </para>
+    /// <para>
+    /// <see cref="Encoding.CodePage"/> is the code page the table was seeded from, and the names
+    /// (<see cref="Encoding.WebName"/>, <see cref="Encoding.BodyName"/>, <see cref="Encoding.HeaderName"/>)
+    /// and the other properties are that code page's, as far as .NET knows it. Where the mapping
+    /// file changed the table, <c>Encoding.GetEncoding(CodePage)</c> is not this encoding: a reader
+    /// that knows only the name decodes the bytes the mapping file changed as the code page has them.
+    /// </para>
     /// </remarks>
     /// <param name="encoderFallback">The encoder fallback; null for the default.</param>
     /// <exception cref="InvalidOperationException">The object is not ready.</exception>
-    public Encoding CreateEncoding(EncoderFallback? encoderFallback = null)
+    public Encoding CreateEncoding(EncoderFallback? encoderFallback = null) => CreateEncoding(encoderFallback, name: null);
+
+    /// <summary>An encoding over this converter that gives <paramref name="name"/> as its names, or the code page's when null.</summary>
+    internal Encoding CreateEncoding(EncoderFallback? encoderFallback, string? name)
     {
-        NativeConverterHandle converter = nativeConverter
-            ?? throw new InvalidOperationException("The converter is not initialised: Init has not succeeded, or it was disposed.");
-        return new Version6Encoding(converter, codePage, encoderFallback ?? EncoderFallback.ReplacementFallback);
+        NativeConverterHandle converter = nativeConverter ?? throw NotReady();
+        nativeConverterShared = true;
+        return new Version6Encoding(converter, codePage, encoderFallback ?? EncoderFallback.ReplacementFallback, name);
     }
 
-    /// <summary>Releases the native converter. Harmless when repeated; <see cref="Init"/> may be called again afterwards.</summary>
+    /// <summary>
+    /// Releases the native converter: at once when no <see cref="Encoding"/> of this object holds
+    /// it, else once the last of them became unreachable. Harmless when repeated;
+    /// <see cref="Init"/> may be called again afterwards.
+    /// </summary>
     public void Dispose()
     {
         Dispose(true);
@@ -240,11 +314,16 @@ public class Version6ToWideCharConverter : IDisposable
     /// <param name="disposing">True when called from <see cref="Dispose()"/>, false from the finaliser.</param>
     protected virtual void Dispose(bool disposing)
     {
-        // The handle releases the native converter exactly once, also when its own finaliser or a
-        // call that still uses it comes first or later.
         NativeConverterHandle? converter = nativeConverter;
         nativeConverter = null;
-        converter?.Dispose();
+        conversionTable = null;
+        // The finaliser leaves the handle alone: an encoding or a call still running may hold it,
+        // and once nothing does, the handle's own finaliser releases the native converter.
+        if (disposing && !nativeConverterShared)
+        {
+            converter?.Dispose();
+        }
+        nativeConverterShared = false;
     }
 
     private static unsafe bool InitNative(NativeConverterHandle converter, string? pathToVersion6, string? languageIsoCode, int oemCodepage)
@@ -259,6 +338,9 @@ public class Version6ToWideCharConverter : IDisposable
 
     private unsafe void RecordOutcome(NativeConverterHandle converter, bool ready)
     {
+        // The native converter keeps the report of its successful Init when it refuses another.
+        SkippedLineCount = (long)NativeMethods.ConverterSkippedLineCount(converter);
+        FirstSkippedLine = (long)NativeMethods.ConverterFirstSkippedLine(converter);
         if (ready)
         {
             SetLastInitError(InitError.None, string.Empty);
@@ -279,4 +361,7 @@ public class Version6ToWideCharConverter : IDisposable
     }
 
     private static bool ContainsNul(string? text) => text is not null && text.Contains('\0');
+
+    private static InvalidOperationException NotReady() =>
+        new("The converter is not initialised: Init has not succeeded, or it was disposed.");
 }

@@ -31,6 +31,30 @@ public sealed class ConversionTests : IDisposable
     }
 
     [Fact]
+    public void StringFormOfASpan()
+    {
+        Assert.Equal(SampleFile.Text, converter.Convert(SampleFile.Bytes.AsSpan()));
+        Assert.Equal(SampleFile.Text[3..10], converter.Convert(SampleFile.Bytes.AsSpan(3, 7)));
+        Assert.Equal("", converter.Convert(ReadOnlySpan<byte>.Empty));
+        using var empty = new Version6ToWideCharConverter();
+        Assert.Throws<InvalidOperationException>(() => empty.Convert(SampleFile.Bytes.AsSpan()));
+    }
+
+    [Fact]
+    public void ConversionTableIsWhatEachByteConvertsTo()
+    {
+        IReadOnlyList<char> table = converter.ConversionTable;
+        Assert.Equal(converter.ConvertOrFail(Bytes.All), new string(table.ToArray()));
+        Assert.Same(table, converter.ConversionTable);
+        Assert.Throws<NotSupportedException>(() => ((IList<char>)table)[21] = 'x');
+
+        using var other = SampleFile.NewReadyConverter();
+        other.Dispose();
+        Assert.Empty(other.ConversionTable);
+        Assert.Empty(new Version6ToWideCharConverter().ConversionTable);
+    }
+
+    [Fact]
     public void SpanFormWritesExactlyTheSourceLength()
     {
         char[] destination = new char[SampleFile.Bytes.Length + 2];

@@ -202,13 +202,15 @@ public sealed class EncodingTests : IDisposable
     }
 
     [Fact]
-    public void EncodingOfADisposedConverterThrows()
+    public void EncodingOfADisposedConverterKeepsWorking()
     {
         var own = SampleFile.NewReadyConverter();
         Encoding ownEncoding = own.CreateEncoding();
         Assert.Equal("\u00a7", ownEncoding.GetString([21]));
         own.Dispose();
-        Assert.Throws<ObjectDisposedException>(() => ownEncoding.GetString([21]));
-        Assert.Throws<ObjectDisposedException>(() => ownEncoding.GetBytes("a"));
+        Assert.Equal("\u00a7", ownEncoding.GetString([21]));
+        Assert.Equal([21], ownEncoding.GetBytes("\u00a7"));
+        // The object itself is Empty again.
+        Assert.Throws<InvalidOperationException>(() => own.CreateEncoding());
     }
 }

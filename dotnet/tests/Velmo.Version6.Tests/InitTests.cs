@@ -1,3 +1,5 @@
+using System.Text;
+
 namespace Velmo.Version6.Tests;
 
 // The mapping file's name made from .NET strings, what the file does to the table, and why an
@@ -102,6 +104,31 @@ public sealed class InitTests : IDisposable
         // Cut at the NUL, the folder would be the existing one.
         Assert.False(converter.Init(folder.Path + "\0/elsewhere", "de", 850));
         Assert.Equal(InitError.InvalidArgument, converter.LastInitError);
+    }
+
+    // Lines without a pair of numbers are skipped, and the class says how many and where the
+    // first was; a mapping file saved as UTF-16 (with a byte order mark, as Windows editors save
+    // "Unicode") reads with every line skipped, leaving the code page's table.
+    [Theory]
+    [InlineData("clean", "ascii", "21\t167\r\n\r\n22\t168\r\n", 0, 0, '\u00a8')]
+    [InlineData("text between pairs", "ascii", "21\t167\r\nnot a pair\r\n22\r\n23\t169\r\n", 2, 2, '\u0016')]
+    // Each UTF-16 newline leaves a NUL byte that begins the next line, so the final NUL is a third line.
+    [InlineData("saved as UTF-16", "utf-16", "21\t167\r\n22\t168\r\n", 3, 1, '\u0016')]
+    public void SkippedLinesAreReported(string what, string fileEncoding, string mapping, long count, long first, char byte22)
+    {
+        folder.WriteMapping("de", mapping, fileEncoding == "ascii" ? Encoding.ASCII : Encoding.Unicode);
+        using var converter = new Version6ToWideCharConverter();
+        Assert.True(converter.Init(folder.Path, "de", 850), what);
+        Assert.Equal((count, first), (converter.SkippedLineCount, converter.FirstSkippedLine));
+        // Byte 22 is U+0016 in code page 850; the pair "22\t168" makes it U+00A8.
+        Assert.Equal(byte22.ToString(), converter.ConvertOrFail(22));
+
+        // A refused second Init keeps the report; a failed one has none.
+        Assert.False(converter.Init(folder.Path, "de", 850));
+        Assert.Equal((count, first), (converter.SkippedLineCount, converter.FirstSkippedLine));
+        using var failed = new Version6ToWideCharConverter();
+        Assert.False(failed.Init(folder.Path, "fr", 850));
+        Assert.Equal((0L, 0L), (failed.SkippedLineCount, failed.FirstSkippedLine));
     }
 
     [Fact]

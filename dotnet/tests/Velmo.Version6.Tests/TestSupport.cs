@@ -22,13 +22,13 @@ internal sealed class Version6Folder : IDisposable
 
     public string Path { get; }
 
-    /// <summary>Writes FONTS/V6DataToWideChar_&lt;language&gt;.ASC.</summary>
-    public string WriteMapping(string language, string content)
+    /// <summary>Writes FONTS/V6DataToWideChar_&lt;language&gt;.ASC, in ASCII unless another encoding is given.</summary>
+    public string WriteMapping(string language, string content, Encoding? encoding = null)
     {
         string fonts = System.IO.Path.Combine(Path, "FONTS");
         Directory.CreateDirectory(fonts);
         string file = System.IO.Path.Combine(fonts, $"V6DataToWideChar_{language}.ASC");
-        File.WriteAllText(file, content, Encoding.ASCII);
+        File.WriteAllText(file, content, encoding ?? Encoding.ASCII);
         return file;
     }
 

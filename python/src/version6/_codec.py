@@ -10,23 +10,24 @@ _REASON = "character has no byte in this code page"
 
 def encode(converter, text, errors, encoding):
     """text to Version 6 bytes. "replace" is the library's own: each UTF-16 code unit without a
-    byte becomes the code page's default character. Other handlers get each character that has
-    no byte, as a UnicodeEncodeError, and say what replaces it and where to go on."""
+    byte becomes the code page's default character. Other handlers get each run of characters
+    that have no byte as one UnicodeEncodeError, as CPython's own codecs give it, and say what
+    replaces it and where to go on."""
     if not isinstance(text, str):
         raise TypeError(f"encode() argument must be str, not {type(text).__name__}")
     if errors == "replace":
         return converter._encode(text, 0, True)[0]
-    encoded, stop = converter._encode(text, 0, False)
+    encoded, stop, end = converter._encode(text, 0, False)
     if stop == len(text):
         return encoded
     handler = codecs.lookup_error(errors)
     parts = [encoded]
     while stop < len(text):
-        error = UnicodeEncodeError(encoding, text, stop, stop + 1, _REASON)
+        error = UnicodeEncodeError(encoding, text, stop, end, _REASON)
         replacement, position = handler(error)
         if isinstance(replacement, str):
-            replaced, end = converter._encode(replacement, 0, False)
-            if end != len(replacement):
+            replaced, replaced_stop, _ = converter._encode(replacement, 0, False)
+            if replaced_stop != len(replacement):
                 raise error
             parts.append(replaced)
         else:
@@ -35,9 +36,14 @@ def encode(converter, text, errors, encoding):
             position += len(text)
         if not 0 <= position <= len(text):
             raise IndexError(f"position {position} from error handler out of bounds")
-        encoded, stop = converter._encode(text, position, False)
+        encoded, stop, end = converter._encode(text, position, False)
         parts.append(encoded)
     return b"".join(parts)
+
+
+def consumed(data):
+    """How many bytes a bytes-like object holds (len() counts items, which may be wider)."""
+    return len(data) if type(data) is bytes else memoryview(data).nbytes
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
@@ -47,11 +53,11 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
     def __init__(self, converter, errors="strict"):
         super().__init__(errors)
         self._converter = converter
-        self._waits = _high_surrogate_bytes(converter)
+        self._waits = high_surrogate_bytes(converter)
         self._pending = b""
 
     def decode(self, input, final=False):
-        data = self._pending + input if self._pending else input
+        data = self._pending + bytes(input) if self._pending else memoryview(input).cast("B")
         if not final and len(data) > 0 and self._waits[memoryview(data)[-1]]:
             self._pending = bytes(memoryview(data)[-1:])
             data = memoryview(data)[:-1]
@@ -89,10 +95,10 @@ class StreamReader(codecs.StreamReader):
     def __init__(self, converter, stream, errors="strict"):
         super().__init__(stream, errors)
         self._converter = converter
-        self._waits = _high_surrogate_bytes(converter)
+        self._waits = high_surrogate_bytes(converter)
 
     def decode(self, input, errors="strict"):
-        data = memoryview(input)
+        data = memoryview(input).cast("B")
         if len(data) > 1 and self._waits[data[-1]]:
             data = data[:-1]
         return self._converter.decode(data), len(data)
@@ -108,14 +114,14 @@ class StreamWriter(codecs.StreamWriter):
         return encode(self._converter, input, errors, self._encoding), len(input)
 
 
-def _high_surrogate_bytes(converter):
+def high_surrogate_bytes(converter):
     """For each byte, whether it converts to a high surrogate."""
     return bytes(0xD800 <= unit <= 0xDBFF for unit in converter.table)
 
 
 def codec_info(converter, name):
     def decode(data, errors="strict"):
-        return converter.decode(data), len(data)
+        return converter.decode(data), consumed(data)
 
     def encode_text(text, errors="strict"):
         return encode(converter, text, errors, name), len(text)
@@ -132,7 +138,7 @@ def codec_info(converter, name):
 
 
 _lock = threading.Lock()
-_codecs = {}  # normalised name -> CodecInfo
+_codecs: dict = {}  # normalised name -> (name, converter, CodecInfo)
 
 
 def _normalise(name):
@@ -141,7 +147,8 @@ def _normalise(name):
 
 
 def _search(name):
-    return _codecs.get(_normalise(name))
+    entry = _codecs.get(_normalise(name))
+    return entry[2] if entry is not None else None
 
 
 def _refresh_search():
@@ -152,8 +159,14 @@ def _refresh_search():
     codecs.register(_search)
 
 
-def register(name, converter):
+def register(name, converter, converter_type):
     """Makes `converter` the codec `name` (for bytes.decode, str.encode, open, ...)."""
+    if not isinstance(name, str):
+        raise TypeError(f"register() wants the codec's name as a str, such as 'v6-de-850', not {name!r}")
+    if not isinstance(converter, converter_type):
+        raise TypeError(f"register() wants a version6.Converter for {name!r}, not {type(converter).__name__}")
+    if converter.codepage is None:
+        raise ValueError(f"register() wants an initialised converter for {name!r}")
     key = _normalise(name)
     if not key:
         raise ValueError(f"not a codec name: {name!r}")
@@ -162,9 +175,9 @@ def register(name, converter):
             existing = codecs.lookup(name)
         except LookupError:
             existing = None
-        if existing is not None and _codecs.get(key) is not existing:
+        if existing is not None and _search(name) is not existing:
             raise ValueError(f"{name!r} already names the codec {existing.name!r}")
-        _codecs[key] = codec_info(converter, name)
+        _codecs[key] = (name, converter, codec_info(converter, name))
         _refresh_search()
 
 
@@ -173,3 +186,9 @@ def unregister(name):
     with _lock:
         if _codecs.pop(_normalise(name), None) is not None:
             _refresh_search()
+
+
+def registered():
+    """The codecs registered in this process: name -> converter."""
+    with _lock:
+        return {name: converter for name, converter, _ in _codecs.values()}

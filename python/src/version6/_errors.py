@@ -1,5 +1,7 @@
-"""Why a converter could not be initialised."""
+"""The package's errors and warnings: why a converter could not be initialised, why a file could
+not be converted, and what init skipped in a mapping file."""
 import enum
+import os
 
 
 class InitErrorReason(enum.IntEnum):
@@ -31,3 +33,42 @@ class InitError(ValueError):
 
     def __reduce__(self):
         return type(self), (str(self), int(self.reason), self.path, self.line)
+
+
+class MappingFileWarning(UserWarning):
+    """The mapping file had lines with text but no complete pair of numbers, which init skipped,
+    as it does every line of a file saved in another encoding (UTF-16, say). `path` is the
+    Version 6 folder, `language` the mapping file's language, `skipped_line_count` and
+    `first_skipped_line` what the converter reports."""
+
+    def __init__(self, path, language, skipped_line_count, first_skipped_line):
+        mapping_file = os.path.join(os.fsdecode(path), "FONTS", f"V6DataToWideChar_{language}.ASC")
+        super().__init__(f"{mapping_file}: {skipped_line_count} line(s) skipped, the first at line "
+                         f"{first_skipped_line} (a file saved as UTF-16 or another encoding has every "
+                         "line skipped; `v6conv --check` lists them)")
+        self.path = path
+        self.language = language
+        self.skipped_line_count = skipped_line_count
+        self.first_skipped_line = first_skipped_line
+
+
+class ConversionError(ValueError):
+    """A file could not be converted into the encoding asked for: `path` is the input, `offset`
+    the byte of it whose character the encoding cannot hold; the encoder's UnicodeEncodeError is
+    the cause."""
+
+    def __init__(self, path, offset, reason):
+        super().__init__(f"{os.fsdecode(path)}: byte {offset}: {reason}")
+        self.path = path
+        self.offset = offset
+
+    def __reduce__(self):
+        return _conversion_error, (self.path, self.offset, str(self))
+
+
+def _conversion_error(path, offset, message):
+    error = ConversionError.__new__(ConversionError)
+    ValueError.__init__(error, message)
+    error.path = path
+    error.offset = offset
+    return error

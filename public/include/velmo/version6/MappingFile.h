@@ -45,11 +45,21 @@ enum class MappingLineKind {
 // One line of a mapping file, parsed as swscanf with "%u\t%u" parses it: white space before
 // each number is skipped, the tab matches any run of white space (or none), an optional sign
 // may precede each number, anything after the second number is ignored.
+// What the line holds beyond its numbers is noted for diagnostics; it changes nothing in how
+// the line applies.
 struct MappingLine {
+  // Text after the pair is kept up to this many bytes, so that memory stays bounded.
+  static constexpr std::size_t kMaxKeptText = 24;
+
   std::uint64_t number = 0;  // 1-based
   MappingLineKind kind = MappingLineKind::Blank;
   MappingNumber byteValue;
   MappingNumber codeUnit;
+  bool hexadecimal = false;     // a number written as 0x...: %u reads the 0 and stops at the x
+  bool carriageReturn = false;  // a CR that no LF follows, which ends no line in text mode, between
+                                // the numbers or before text after them
+  std::string ignoredText;      // for a Pair, the start of any text after it (blanks before it left out)
+  bool ignoredTextCut = false;  // ignoredText holds only the first kMaxKeptText bytes of it
 };
 
 // What a line does when Init applies the file.
@@ -87,6 +97,10 @@ class VELMO_VERSION6_API MappingFileReader {
   // refusing a language code that IsUnsafeLanguageCode.
   bool OpenForLanguage(std::u16string_view pathToVersion6, std::u16string_view languageIsoCode, InitReport& report);
 
+  // Reads `content`, a mapping file's bytes held in memory, instead of a file; `content` must
+  // outlive the reading. Lines are read exactly as from a file.
+  void OpenContent(std::string_view content);
+
   // Reads the next line; false at the end of the text or on a read error (see ReadFailed).
   bool Next(MappingLine& line);
 
@@ -96,11 +110,14 @@ class VELMO_VERSION6_API MappingFileReader {
  private:
   bool Fill();
   int ReadByte();
-  bool ReadNumber(int& c, MappingNumber& number);
+  bool ReadNumber(int& c, MappingNumber& number, MappingLine& line);
+  void Restart();
+  void SkipByteOrderMark();
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   std::filesystem::path path_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> buffer_;  // what was read from the file
+  const unsigned char* data_ = nullptr;      // the bytes being read: buffer_, or the content
   std::size_t bufferSize_ = 0;
   std::size_t bufferPos_ = 0;
   std::uint64_t lineNumber_ = 0;

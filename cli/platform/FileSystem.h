@@ -1,0 +1,96 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/platform/FileIdentity.h"
+
+// The services the command needs from the file system beyond the C++ library, implemented for
+// each platform: folders and the tree walk, inputs, what the output guard asks of files, and
+// processors.
+namespace v6conv {
+
+// The number of processors this process may run on (its affinity), at least 1.
+unsigned UsableProcessorCount();
+
+// What an entry of a folder is, as the tree walk of -r sees it.
+enum class EntryKind {
+  File,          // a regular file, a link to one, or a dangling link (opening it reports that)
+  Folder,        // a folder itself, not a link to it
+  LinkToFolder,  // a symbolic link to a folder; on Windows also a junction
+  Other,         // a FIFO, socket or device (POSIX)
+};
+
+struct EntryType {
+  EntryKind kind = EntryKind::File;
+  std::string name;  // for LinkToFolder and Other: "a symbolic link to a folder", "a FIFO", ...
+};
+
+// What the entry at `path` is, its own last name not followed if it is a link.
+EntryType TypeOf(const std::filesystem::path& path);
+
+// Hands each name in `folder` (as UTF-8 on Windows; "." and ".." left out) to `take`, in the
+// order the system gives them. False, with `error` set, when reading stopped early.
+bool ReadFolderNames(const std::filesystem::path& folder, const std::function<void(std::string_view)>& take,
+                     std::string& error);
+
+// True when `path` is a folder or leads to one.
+bool IsFolder(const std::filesystem::path& path);
+
+// Makes `folder` and the folders it lies in where they do not exist, as `mkdir -p` does, in
+// memory and time that grow with its length only. False, with `error` set, when one cannot be
+// made; a file of that name is an error.
+bool MakeFolders(const std::filesystem::path& folder, std::string& error);
+
+// Opens an input for reading bytes. With `mustBeRegular`, the file must be a regular file when it
+// is opened (a file found in a tree that something else has taken the place of is refused, and a
+// FIFO does not hold the run up). Null, with `error` set, on failure.
+std::FILE* OpenInput(const std::filesystem::path& path, bool mustBeRegular, std::string& error);
+
+// The size of an open regular file; 0 for anything else (a pipe, a console).
+std::uint64_t RegularFileSize(std::FILE* file);
+
+// When a file's status last changed: a new file, a rename onto its name or a write. Ordered.
+struct ChangeTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  auto operator<=>(const ChangeTime&) const = default;
+};
+
+// What the output guard needs to know of an existing file.
+struct FileFacts {
+  FileIdentity identity;
+  bool regular = false;  // not a folder, device, pipe or socket
+  ChangeTime changed;
+};
+
+// Of the file that `path` leads to (or, without `followLinks`, the link itself); none when there
+// is none.
+std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLinks = true);
+
+// A time of the file system under `folder` (its clock, which a network file system keeps apart
+// from this machine's) later than the change time of every file that existed when it was taken:
+// a file whose change time is this or later was made or changed afterwards. Takes up to one tick
+// of that clock; none when the folder cannot hold a probe file.
+std::optional<ChangeTime> FileSystemTimeAfterNow(const std::filesystem::path& folder);
+
+// The path that `path` leads to once the symbolic links of its last name are followed, as
+// opening it follows them. The result need not exist (a link may point to a file yet to be made).
+bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& target, std::string& error);
+
+// Calls `visit` with the identity of `folder` and then of each folder that holds it, up to the
+// root, as the file system links them (whatever links the path went through), until `visit`
+// returns false. False when a folder on the way cannot be opened.
+bool VisitEnclosingFolders(const std::filesystem::path& folder, const std::function<bool(FileIdentity)>& visit);
+
+// Renames `from` to `to` unless `to` exists, atomically where the file system can; errno on
+// failure (EEXIST when `to` exists).
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace v6conv

@@ -1,0 +1,728 @@
+// The converter type of the version6 package: Python strings and bytes in and out of the
+// library's C interface, without intermediate copies of the text.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <structmember.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "velmo/version6/version6.h"
+
+namespace {
+
+constexpr std::size_t kFailed = SIZE_MAX;
+// Conversions of at least this many bytes or characters let other threads run meanwhile.
+constexpr Py_ssize_t kReleaseGilAt = 32 * 1024;
+// Strings of at least this many bytes ask for huge pages: on a fresh mapping the page faults of
+// 4 KiB pages cost more than the conversion itself.
+constexpr std::size_t kHugePagesAt = 32u << 20;
+// decode_to_utf8 converts inputs of at most this many bytes through a buffer of the thread's.
+constexpr std::size_t kScratchInput = 256 * 1024;
+// The way back runs through UTF-16 windows of this many characters.
+constexpr Py_ssize_t kEncodeWindow = 8192;
+
+PyObject* initErrorType = nullptr;  // version6._errors.InitError
+
+struct ConverterObject {
+  PyObject_HEAD
+  v6_converter* converter;  // made by the first __init__; freed only with the object
+  PyObject* path;           // the arguments of the successful __init__, None before
+  PyObject* language;
+  int codepage;
+  // The way back for characters U+0000-U+00FF (a str of the one-byte kind), asked of the library
+  // once at init: the byte each gives (the default character where it has none), and whether it
+  // has none.
+  std::uint8_t latin1Bytes[256];
+  bool latin1Missing[256];
+  bool printableAsciiUnchanged;  // U+0020-U+007F each give the byte of the same value
+};
+
+// Holds the GIL's release for the length of a scope, when `release` is true.
+class GilRelease {
+ public:
+  explicit GilRelease(bool release) : state_(release ? PyEval_SaveThread() : nullptr) {}
+  ~GilRelease() {
+    if (state_ != nullptr) PyEval_RestoreThread(state_);
+  }
+  GilRelease(const GilRelease&) = delete;
+  GilRelease& operator=(const GilRelease&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Init
+
+// `text` as a NUL-terminated UTF-16 string in the machine's byte order; lone surrogates are
+// passed on as they are, for the library to judge. Null with an exception set on failure.
+PyObject* Utf16z(PyObject* text, const char* what) {
+  if (PyUnicode_FindChar(text, 0, 0, PyUnicode_GET_LENGTH(text), 1) != -1) {
+    PyErr_Format(PyExc_ValueError, "embedded null character in %s", what);
+    return nullptr;
+  }
+  PyObject* terminated = PyUnicode_FromFormat("%U%c", text, 0);
+  if (terminated == nullptr) return nullptr;
+  PyObject* encoded = PyUnicode_AsEncodedString(terminated, PY_LITTLE_ENDIAN ? "utf-16-le" : "utf-16-be",
+                                                "surrogatepass");
+  Py_DECREF(terminated);
+  return encoded;
+}
+
+// Init with a path given as bytes (a file system path): the library takes it as UTF-8 and checks
+// it. Sets `ready` to init's result; false with an exception set when init was not called.
+bool InitFromBytesPath(ConverterObject* self, PyObject* path, PyObject* language, int codepage, int& ready) {
+  if (std::find(PyBytes_AS_STRING(path), PyBytes_AS_STRING(path) + PyBytes_GET_SIZE(path), '\0') !=
+      PyBytes_AS_STRING(path) + PyBytes_GET_SIZE(path)) {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte in path");
+    return false;
+  }
+  PyObject* language8 = PyUnicode_AsEncodedString(language, "utf-8", "surrogatepass");
+  if (language8 == nullptr) return false;
+  if (std::strlen(PyBytes_AS_STRING(language8)) != static_cast<std::size_t>(PyBytes_GET_SIZE(language8))) {
+    Py_DECREF(language8);
+    PyErr_SetString(PyExc_ValueError, "embedded null character in language");
+    return false;
+  }
+  ready = v6_converter_init(self->converter, PyBytes_AS_STRING(path), PyBytes_AS_STRING(language8), codepage);
+  Py_DECREF(language8);
+  return true;
+}
+
+// Init with a path given as str: both strings as UTF-16.
+bool InitFromStrPath(ConverterObject* self, PyObject* path, PyObject* language, int codepage, int& ready) {
+  PyObject* path16 = Utf16z(path, "path");
+  if (path16 == nullptr) return false;
+  PyObject* language16 = Utf16z(language, "language");
+  if (language16 == nullptr) {
+    Py_DECREF(path16);
+    return false;
+  }
+  ready = v6_converter_init_utf16(self->converter, reinterpret_cast<const char16_t*>(PyBytes_AS_STRING(path16)),
+                                  reinterpret_cast<const char16_t*>(PyBytes_AS_STRING(language16)), codepage);
+  Py_DECREF(path16);
+  Py_DECREF(language16);
+  return true;
+}
+
+// A UTF-8 string of the library as str; None for an empty one when `emptyIsNone`.
+PyObject* LibraryText(const char* text, bool emptyIsNone) {
+  if (emptyIsNone && *text == '\0') Py_RETURN_NONE;
+  return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "surrogateescape");
+}
+
+// Raises InitError(message, code, mapping file or None, line or None) from the last init.
+void RaiseInitError(const v6_converter* converter) {
+  const std::uint64_t line = v6_converter_error_line(converter);
+  if (line == 0) Py_INCREF(Py_None);
+  PyObject* lineObject = line != 0 ? PyLong_FromUnsignedLongLong(line) : Py_None;
+  PyObject* error = PyObject_CallFunction(initErrorType, "(NiNN)", LibraryText(v6_converter_error(converter), false),
+                                          static_cast<int>(v6_converter_error_code(converter)),
+                                          LibraryText(v6_converter_error_file(converter), true), lineObject);
+  if (error == nullptr) return;
+  PyErr_SetObject(initErrorType, error);
+  Py_DECREF(error);
+}
+
+int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"path", "language", "codepage", nullptr};
+  PyObject* pathLike = nullptr;
+  PyObject* language = nullptr;
+  int codepage = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OUi:Converter", const_cast<char**>(keywords), &pathLike, &language,
+                                   &codepage)) {
+    return -1;
+  }
+  PyObject* path = PyOS_FSPath(pathLike);
+  if (path == nullptr) return -1;
+  if (self->converter == nullptr && (self->converter = v6_converter_new()) == nullptr) {
+    Py_DECREF(path);
+    PyErr_NoMemory();
+    return -1;
+  }
+  // A second __init__ reaches the library too, which refuses it: the converter stays as it was
+  // (other threads may be converting on it).
+  int ready = 0;
+  const bool called = PyBytes_Check(path) ? InitFromBytesPath(self, path, language, codepage, ready)
+                                          : InitFromStrPath(self, path, language, codepage, ready);
+  if (!called || !ready) {
+    Py_DECREF(path);
+    if (called) RaiseInitError(self->converter);
+    return -1;
+  }
+  Py_XSETREF(self->path, path);
+  Py_INCREF(language);
+  Py_XSETREF(self->language, language);
+  self->codepage = codepage;
+  for (char16_t unit = 0; unit < 256; ++unit) {
+    v6_reverse_stats stats{};
+    v6_converter_convert_to_version6(self->converter, &unit, 1, &self->latin1Bytes[unit], 1, &stats);
+    self->latin1Missing[unit] = stats.unrepresentable != 0;
+  }
+  self->printableAsciiUnchanged = true;
+  for (char16_t unit = 0x20; unit < 0x80; ++unit) {
+    self->printableAsciiUnchanged &= !self->latin1Missing[unit] && self->latin1Bytes[unit] == unit;
+  }
+  return 0;
+}
+
+PyObject* Converter_new(PyTypeObject* type, PyObject*, PyObject*) {
+  auto* self = reinterpret_cast<ConverterObject*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  Py_INCREF(Py_None);
+  self->path = Py_None;
+  Py_INCREF(Py_None);
+  self->language = Py_None;
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void Converter_dealloc(ConverterObject* self) {
+  v6_converter_free(self->converter);
+  Py_XDECREF(self->path);
+  Py_XDECREF(self->language);
+  Py_TYPE(self)->tp_free(reinterpret_cast<PyObject*>(self));
+}
+
+PyObject* RaiseNotReady() {
+  PyErr_SetString(PyExc_ValueError, "the converter is not initialised");
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+// Asks for huge pages under a large new string's characters, before they are first touched.
+void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kHugePagesAt) return;
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+// The str of `length` bytes at `bytes`: one character per code point of the conversion, in the
+// narrowest kind that holds the largest.
+PyObject* DecodeBytes(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length) {
+  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
+  std::uint32_t max = 0;
+  std::size_t count = 0;
+  {
+    GilRelease release(releaseGil);
+    count = v6_converter_convert_code_points(converter, bytes, length, nullptr, 0, 4, &max);
+  }
+  if (count == kFailed) return RaiseNotReady();
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(max));
+  if (text == nullptr || count == 0) return text;
+  const int kind = PyUnicode_KIND(text);
+  void* data = PyUnicode_DATA(text);
+  std::size_t written = 0;
+  {
+    GilRelease release(releaseGil);
+    AdviseHugePages(data, count * static_cast<std::size_t>(kind));
+    written = v6_converter_convert_code_points(converter, bytes, length, data, count, static_cast<std::size_t>(kind),
+                                               nullptr);
+  }
+  if (written != count) {
+    // Only when a buffer changed between the two passes (or memory ran out inside).
+    Py_DECREF(text);
+    PyErr_SetString(PyExc_RuntimeError, "the data changed while it was being converted");
+    return nullptr;
+  }
+  return text;
+}
+
+PyObject* Converter_decode(ConverterObject* self, PyObject* data) {
+  if (PyBytes_CheckExact(data)) {
+    return DecodeBytes(self->converter, reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(data)));
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+  PyObject* text =
+      DecodeBytes(self->converter, static_cast<const std::uint8_t*>(view.buf), static_cast<std::size_t>(view.len));
+  PyBuffer_Release(&view);
+  return text;
+}
+
+// The Unicode forms that the library writes straight from the bytes.
+enum class UnicodeForm { Utf8 = 0, Utf16LittleEndian = 1, Utf16BigEndian = 2 };
+
+// The most bytes `length` input bytes give in `form`: a code unit takes at most three UTF-8
+// bytes, a surrogate pair (two input bytes) four; UTF-16 takes two per byte.
+std::size_t MaxEncodedSize(UnicodeForm form, std::size_t length) {
+  return length * (form == UnicodeForm::Utf8 ? 3 : 2);
+}
+
+// Converts `length` bytes into `out` (room for MaxEncodedSize) in `form`; the size written, or
+// kFailed when the library refuses: UTF-8 does for a lone surrogate (which UTF-16 holds), both
+// when memory runs out inside.
+std::size_t EncodeUnicode(const v6_converter* converter, UnicodeForm form, const std::uint8_t* bytes,
+                          std::size_t length, char* out) {
+  if (form == UnicodeForm::Utf8) {
+    return v6_converter_convert_utf8(converter, bytes, length, out, MaxEncodedSize(form, length));
+  }
+  const std::size_t units = v6_converter_convert_utf16(converter, bytes, length, reinterpret_cast<char16_t*>(out), length);
+  if (units == kFailed) return kFailed;
+  if ((form == UnicodeForm::Utf16BigEndian) != (PY_BIG_ENDIAN != 0)) {
+    for (std::size_t i = 0; i < 2 * units; i += 2) std::swap(out[i], out[i + 1]);
+  }
+  return 2 * units;
+}
+
+// _encode_into(data, out, form) -> int | None: the text of `data` in `form` (0 UTF-8, 1 UTF-16LE,
+// 2 UTF-16BE) written into the writable buffer `out`, which needs room for three (UTF-8) or two
+// bytes per byte; the number of bytes written. None when UTF-8 cannot hold the text (a lone
+// surrogate). Lets a file be converted piece by piece through one reused buffer.
+PyObject* Converter_encode_into(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 3) {
+    PyErr_SetString(PyExc_TypeError, "_encode_into(data, out, form) takes three arguments");
+    return nullptr;
+  }
+  const long formNumber = PyLong_AsLong(args[2]);
+  if (formNumber == -1 && PyErr_Occurred()) return nullptr;
+  if (formNumber < 0 || formNumber > 2) {
+    PyErr_SetString(PyExc_ValueError, "form must be 0 (UTF-8), 1 (UTF-16LE) or 2 (UTF-16BE)");
+    return nullptr;
+  }
+  if (self->path == Py_None) return RaiseNotReady();
+  const auto form = static_cast<UnicodeForm>(formNumber);
+  Py_buffer data;
+  if (PyObject_GetBuffer(args[0], &data, PyBUF_SIMPLE) != 0) return nullptr;
+  Py_buffer out;
+  if (PyObject_GetBuffer(args[1], &out, PyBUF_SIMPLE | PyBUF_WRITABLE) != 0) {
+    PyBuffer_Release(&data);
+    return nullptr;
+  }
+  const auto length = static_cast<std::size_t>(data.len);
+  std::size_t size = kFailed;
+  const bool fits = static_cast<std::size_t>(out.len) >= MaxEncodedSize(form, length);
+  if (fits) {
+    GilRelease release(data.len >= kReleaseGilAt);
+    size = EncodeUnicode(self->converter, form, static_cast<const std::uint8_t*>(data.buf), length,
+                         static_cast<char*>(out.buf));
+  }
+  PyBuffer_Release(&out);
+  PyBuffer_Release(&data);
+  if (!fits) {
+    PyErr_SetString(PyExc_ValueError, "_encode_into: the output buffer is too small");
+    return nullptr;
+  }
+  if (size != kFailed) return PyLong_FromSize_t(size);
+  if (form != UnicodeForm::Utf8) return PyErr_NoMemory();
+  Py_RETURN_NONE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+// Characters [start, start + count) of a str of `kind` as UTF-16 in `units` (room for 2 * count),
+// unless the str holds UTF-16 already; returns the first unit and sets `unitCount`.
+const char16_t* Utf16Window(int kind, const void* data, Py_ssize_t start, Py_ssize_t count, char16_t* units,
+                            Py_ssize_t& unitCount) {
+  if (kind == PyUnicode_2BYTE_KIND) {
+    unitCount = count;
+    return static_cast<const char16_t*>(data) + start;
+  }
+  unitCount = 0;
+  for (Py_ssize_t i = start; i < start + count; ++i) {
+    const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+    if (c >= 0x10000) {
+      units[unitCount++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units[unitCount++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units[unitCount++] = static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
+// The character of the window at `start` that UTF-16 unit `unit` belongs to.
+Py_ssize_t CharacterOfUnit(int kind, const void* data, Py_ssize_t start, std::size_t unit) {
+  Py_ssize_t i = start;
+  for (std::size_t units = 0;; ++i) {
+    units += PyUnicode_READ(kind, data, i) >= 0x10000 ? 2 : 1;
+    if (units > unit) return i;
+  }
+}
+
+// How many UTF-16 units characters [start, end) take.
+Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t end) {
+  Py_ssize_t units = end - start;
+  if (kind == PyUnicode_4BYTE_KIND) {
+    for (Py_ssize_t i = start; i < end; ++i) units += PyUnicode_READ(kind, data, i) >= 0x10000 ? 1 : 0;
+  }
+  return units;
+}
+
+// Whether every UTF-16 unit of character `i` has a byte.
+bool HasBytes(const v6_converter* converter, int kind, const void* data, Py_ssize_t i) {
+  char16_t window[2];
+  Py_ssize_t unitCount = 0;
+  const char16_t* units = Utf16Window(kind, data, i, 1, window, unitCount);
+  std::uint8_t bytes[2];
+  v6_reverse_stats stats{};
+  v6_converter_convert_to_version6(converter, units, static_cast<std::size_t>(unitCount), bytes, 2, &stats);
+  return stats.unrepresentable == 0;
+}
+
+// Whether the eight characters of `word` are all printable ASCII (U+0020-U+007F): no high bit,
+// and no byte below 0x20, whose subtraction wraps round into the high bit (a borrow from it can
+// only flag bytes above it too, which sends them the slow way, never lets one through).
+bool PrintableAscii(std::uint64_t word) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  return ((word | (word - 0x20 * kEachByte)) & kHighBits) == 0;
+}
+
+// Characters [start, length) of a str of the one-byte kind to Version 6 bytes at `out`, through
+// the way back asked of the library at init; returns the index of the first character without a
+// byte (unless `replace`, which writes the default character for it), or `length`. Where that way
+// back leaves printable ASCII as it is (the code pages built on ASCII), such characters are copied
+// eight at a time; the others are looked up eight at a time without a branch and checked once.
+Py_ssize_t EncodeOneByteKind(const ConverterObject* self, const Py_UCS1* chars, Py_ssize_t start, Py_ssize_t length,
+                             std::uint8_t* out, bool replace) {
+  constexpr Py_ssize_t kStep = 8;
+  constexpr Py_ssize_t kLookups = 32;  // characters looked up before trying whole words again
+  for (Py_ssize_t i = start; i < length;) {
+    if (self->printableAsciiUnchanged) {
+      for (std::uint64_t word = 0; i + kStep <= length; i += kStep) {
+        std::memcpy(&word, chars + i, kStep);
+        if (!PrintableAscii(word)) break;
+        std::memcpy(out + (i - start), &word, kStep);
+      }
+    }
+    const Py_ssize_t next = std::min(length, i + kLookups);
+    bool missing = false;
+    for (Py_ssize_t j = i; j < next; ++j) {
+      out[j - start] = self->latin1Bytes[chars[j]];
+      missing |= self->latin1Missing[chars[j]];
+    }
+    if (missing && !replace) {
+      while (!self->latin1Missing[chars[i]]) ++i;
+      return i;
+    }
+    i = next;
+  }
+  return length;
+}
+
+// Characters [start, length) of a str of the two- or four-byte kind to Version 6 bytes at `out`,
+// in UTF-16 windows (the two-byte kind is UTF-16 already); returns the index of the first
+// character with a code unit without a byte (unless `replace`), or `length`. Sets `written`;
+// false when the library failed.
+bool EncodeWideKind(const ConverterObject* self, int kind, const void* data, Py_ssize_t start, Py_ssize_t length,
+                    std::uint8_t* out, bool replace, Py_ssize_t& stop, std::size_t& written) {
+  char16_t window[2 * kEncodeWindow];
+  stop = length;
+  written = 0;
+  for (Py_ssize_t at = start; at < length;) {
+    const Py_ssize_t count = std::min(kEncodeWindow, length - at);
+    Py_ssize_t unitCount = 0;
+    const char16_t* units = Utf16Window(kind, data, at, count, window, unitCount);
+    v6_reverse_stats stats{};
+    const auto room = static_cast<std::size_t>(unitCount);
+    const std::size_t size = v6_converter_convert_to_version6(self->converter, units, room, out + written, room, &stats);
+    if (size == kFailed) return false;
+    if (stats.unrepresentable > 0 && !replace) {
+      stop = CharacterOfUnit(kind, data, at, stats.first_unrepresentable);
+      written += static_cast<std::size_t>(Utf16Length(kind, data, at, stop));
+      return true;
+    }
+    written += size;
+    at += count;
+  }
+  return true;
+}
+
+// text[start:] to Version 6 bytes, one per UTF-16 code unit. With `replace`, a unit without a
+// byte becomes the code page's default character and stop and end are len(text); otherwise the
+// bytes end before the first character with a unit without a byte, `stop` is its index and `end`
+// the index after the run of such characters that it begins (the span an error handler is given).
+PyObject* EncodeText(ConverterObject* self, PyObject* text, Py_ssize_t start, bool replace, Py_ssize_t& stop,
+                     Py_ssize_t& end) {
+  if (self->path == Py_None) return RaiseNotReady();
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  if (start < 0 || start > length) {
+    PyErr_SetString(PyExc_IndexError, "start out of range");
+    return nullptr;
+  }
+  const int kind = PyUnicode_KIND(text);
+  const void* data = PyUnicode_DATA(text);
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, Utf16Length(kind, data, start, length));
+  if (bytes == nullptr) return nullptr;
+  auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+  std::size_t written = 0;
+  bool converted = true;
+  {
+    GilRelease release(length - start >= kReleaseGilAt);
+    if (kind == PyUnicode_1BYTE_KIND) {
+      stop = EncodeOneByteKind(self, static_cast<const Py_UCS1*>(data), start, length, out, replace);
+      written = static_cast<std::size_t>(stop - start);
+    } else {
+      converted = EncodeWideKind(self, kind, data, start, length, out, replace, stop, written);
+    }
+    end = stop;
+    if (converted && stop < length) {
+      for (end = stop + 1; end < length && !HasBytes(self->converter, kind, data, end);) ++end;
+    }
+  }
+  if (!converted) {
+    Py_DECREF(bytes);
+    return PyErr_NoMemory();
+  }
+  if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(written)) != 0) return nullptr;
+  return bytes;
+}
+
+// _encode(text, start, replace) -> (bytes, stop, end): EncodeText, for the error handlers' loop.
+PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
+  PyObject* text = nullptr;
+  Py_ssize_t start = 0;
+  int replace = 0;
+  if (!PyArg_ParseTuple(args, "Unp:_encode", &text, &start, &replace)) return nullptr;
+  Py_ssize_t stop = 0;
+  Py_ssize_t end = 0;
+  PyObject* bytes = EncodeText(self, text, start, replace != 0, stop, end);
+  if (bytes == nullptr) return nullptr;
+  return Py_BuildValue("(Nnn)", bytes, stop, end);
+}
+
+// The arguments (text or data, errors="strict") of encode and decode_to_utf8, by position or
+// keyword. `errors` stays null when not given.
+bool ParseWithErrors(const char* function, const char* first, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, PyObject*& value, PyObject*& errors) {
+  if (nargs > 2) {
+    PyErr_Format(PyExc_TypeError, "%s() takes at most 2 arguments (%zd given)", function, nargs);
+    return false;
+  }
+  value = nargs > 0 ? args[0] : nullptr;
+  errors = nargs > 1 ? args[1] : nullptr;
+  const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t i = 0; i < keywords; ++i) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, i);
+    PyObject** slot = PyUnicode_CompareWithASCIIString(name, first) == 0      ? &value
+                      : PyUnicode_CompareWithASCIIString(name, "errors") == 0 ? &errors
+                                                                               : nullptr;
+    if (slot == nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, name);
+      return false;
+    }
+    if (*slot != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", function, name);
+      return false;
+    }
+    *slot = args[nargs + i];
+  }
+  if (value == nullptr) {
+    PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", function, first);
+    return false;
+  }
+  if (errors != nullptr && !PyUnicode_Check(errors)) {
+    PyErr_Format(PyExc_TypeError, "%s() argument 'errors' must be str, not %.100s", function, Py_TYPE(errors)->tp_name);
+    return false;
+  }
+  return true;
+}
+
+PyObject* codecModule = nullptr;  // version6._codec, for the error handlers
+
+// encode(text, errors="strict"): the text whole when every character has a byte (or with
+// "replace"); otherwise version6._codec.encode, which runs the error handler over each run.
+PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* text = nullptr;
+  PyObject* errors = nullptr;
+  if (!ParseWithErrors("encode", "text", args, nargs, kwnames, text, errors)) return nullptr;
+  if (!PyUnicode_Check(text)) {
+    PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
+    return nullptr;
+  }
+  const bool replace = errors != nullptr && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
+  Py_ssize_t stop = 0;
+  Py_ssize_t end = 0;
+  PyObject* bytes = EncodeText(self, text, 0, replace, stop, end);
+  if (bytes == nullptr || stop == PyUnicode_GET_LENGTH(text)) return bytes;
+  Py_DECREF(bytes);
+  auto* converter = reinterpret_cast<PyObject*>(self);
+  return errors != nullptr ? PyObject_CallMethod(codecModule, "encode", "OOOs", converter, text, errors, "version6")
+                           : PyObject_CallMethod(codecModule, "encode", "OOss", converter, text, "strict", "version6");
+}
+
+// A buffer of this thread's for the UTF-8 of inputs up to kScratchInput bytes, kept from call to
+// call: the result is copied from it into a bytes object of the exact size, which costs less than
+// a new buffer of the largest size whose pages fault in at every call. Null when out of memory.
+char* ThreadScratch() {
+  thread_local std::unique_ptr<char[]> scratch;
+  if (scratch == nullptr) scratch.reset(new (std::nothrow) char[MaxEncodedSize(UnicodeForm::Utf8, kScratchInput)]);
+  return scratch.get();
+}
+
+// decode_to_utf8(data, errors="strict"): the library's UTF-8 straight from the bytes; a text
+// that holds a lone surrogate is decoded and encoded by Python with `errors`.
+PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  PyObject* data = nullptr;
+  PyObject* errors = nullptr;
+  if (!ParseWithErrors("decode_to_utf8", "data", args, nargs, kwnames, data, errors)) return nullptr;
+  if (self->path == Py_None) return RaiseNotReady();
+  Py_buffer view;
+  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+  const auto length = static_cast<std::size_t>(view.len);
+  const auto* bytes = static_cast<const std::uint8_t*>(view.buf);
+  PyObject* result = nullptr;
+  std::size_t size = kFailed;
+  if (char* scratch = length <= kScratchInput ? ThreadScratch() : nullptr; scratch != nullptr) {
+    size = EncodeUnicode(self->converter, UnicodeForm::Utf8, bytes, length, scratch);
+    if (size != kFailed) result = PyBytes_FromStringAndSize(scratch, static_cast<Py_ssize_t>(size));
+  } else {
+    result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(MaxEncodedSize(UnicodeForm::Utf8, length)));
+    if (result != nullptr) {
+      GilRelease release(view.len >= kReleaseGilAt);
+      size = EncodeUnicode(self->converter, UnicodeForm::Utf8, bytes, length, PyBytes_AS_STRING(result));
+    }
+    if (result != nullptr && size != kFailed && _PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) {
+      result = nullptr;
+    }
+  }
+  PyBuffer_Release(&view);
+  if (size != kFailed || (result == nullptr && PyErr_Occurred())) return result;
+  Py_XDECREF(result);
+  PyObject* text = Converter_decode(self, data);
+  if (text == nullptr) return nullptr;
+  result = PyUnicode_AsEncodedString(text, "utf-8", errors != nullptr ? PyUnicode_AsUTF8(errors) : "strict");
+  Py_DECREF(text);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+PyObject* Converter_table(ConverterObject* self, void*) {
+  char16_t table[256];
+  if (!v6_converter_table(self->converter, table)) return RaiseNotReady();
+  PyObject* units = PyTuple_New(256);
+  if (units == nullptr) return nullptr;
+  for (Py_ssize_t i = 0; i < 256; ++i) {
+    PyObject* unit = PyLong_FromLong(table[i]);
+    if (unit == nullptr) {
+      Py_DECREF(units);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(units, i, unit);
+  }
+  return units;
+}
+
+PyObject* Converter_skipped_line_count(ConverterObject* self, void*) {
+  return PyLong_FromUnsignedLongLong(v6_converter_skipped_line_count(self->converter));
+}
+
+PyObject* Converter_first_skipped_line(ConverterObject* self, void*) {
+  const std::uint64_t line = v6_converter_first_skipped_line(self->converter);
+  if (line == 0) Py_RETURN_NONE;
+  return PyLong_FromUnsignedLongLong(line);
+}
+
+PyObject* Converter_codepage(ConverterObject* self, void*) {
+  if (self->path == Py_None) Py_RETURN_NONE;
+  return PyLong_FromLong(self->codepage);
+}
+
+PyMethodDef converterMethods[] = {
+    {"decode", reinterpret_cast<PyCFunction>(Converter_decode), METH_O,
+     "decode($self, data, /)\n--\n\nConverts any bytes-like object: one character per byte, except that two bytes whose\n"
+     "code units form a surrogate pair give one character; a lone surrogate stays a lone\n"
+     "surrogate code point."},
+    {"decode_to_utf8", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_to_utf8)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "decode_to_utf8($self, /, data, errors='strict')\n--\n\ndecode(data).encode(\"utf-8\", errors), but straight from the bytes,\n"
+     "without a str in between. Only a lone surrogate (which a mapping file may give) needs\n"
+     "`errors`: UTF-8 cannot hold it, and \"strict\" raises UnicodeEncodeError as str.encode would."},
+    {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "encode($self, /, text, errors='strict')\n--\n\nstr to Version 6 bytes, one per UTF-16 code unit. \"strict\" raises\n"
+     "UnicodeEncodeError spanning the first run of characters without a byte; \"replace\" writes the\n"
+     "code page's default character; any other error handler of the codecs machinery works as\n"
+     "usual, given each such run once."},
+    {"_encode_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_into)),
+     METH_FASTCALL,
+     "_encode_into($self, data, out, form, /)\n--\n\nThe text in UTF-8 (form 0), UTF-16LE (1) or UTF-16BE (2)\n"
+     "written into the buffer `out`; None when UTF-8 cannot hold it (a lone surrogate)."},
+    {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
+     "_encode($self, text, start, replace, /)\n--\n\n(bytes, stop, end): the way back from text[start:]; without\n"
+     "`replace` it stops before the first character that has no byte, and `end` ends the run of\n"
+     "such characters."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMemberDef converterMembers[] = {
+    {"path", T_OBJECT, offsetof(ConverterObject, path), READONLY, "the Version 6 folder, as given (str or bytes)"},
+    {"language", T_OBJECT, offsetof(ConverterObject, language), READONLY, "the language code"},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef converterGetSets[] = {
+    {"table", reinterpret_cast<getter>(Converter_table), nullptr,
+     "the 256 code units that bytes 0-255 convert to, as a tuple of int", nullptr},
+    {"codepage", reinterpret_cast<getter>(Converter_codepage), nullptr, "the code page number", nullptr},
+    {"skipped_line_count", reinterpret_cast<getter>(Converter_skipped_line_count), nullptr,
+     "how many mapping file lines init skipped: lines with text but no complete pair of numbers", nullptr},
+    {"first_skipped_line", reinterpret_cast<getter>(Converter_first_skipped_line), nullptr,
+     "the number (from 1) of the first skipped mapping file line; None when none was skipped", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject converterType = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+PyObject* LiveCount(PyObject*, PyObject*) { return PyLong_FromSize_t(v6_converter_live_count()); }
+
+PyMethodDef moduleMethods[] = {
+    {"_live_count", LiveCount, METH_NOARGS, "how many library converters exist in this process"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef moduleDefinition = {PyModuleDef_HEAD_INIT, "version6._version6",
+                                "The converter type, over the version6 library's C interface.", -1, moduleMethods};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__version6(void) {
+  converterType.tp_name = "version6._version6.Converter";
+  converterType.tp_basicsize = sizeof(ConverterObject);
+  converterType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  converterType.tp_doc = "Converter(path, language, codepage)\n--\n\nThe library's converter, initialised.";
+  converterType.tp_new = Converter_new;
+  converterType.tp_init = reinterpret_cast<initproc>(Converter_init);
+  converterType.tp_dealloc = reinterpret_cast<destructor>(Converter_dealloc);
+  converterType.tp_methods = converterMethods;
+  converterType.tp_members = converterMembers;
+  converterType.tp_getset = converterGetSets;
+  if (PyType_Ready(&converterType) < 0) return nullptr;
+
+  codecModule = PyImport_ImportModule("version6._codec");
+  if (codecModule == nullptr) return nullptr;
+  PyObject* errors = PyImport_ImportModule("version6._errors");
+  if (errors == nullptr) return nullptr;
+  initErrorType = PyObject_GetAttrString(errors, "InitError");
+  Py_DECREF(errors);
+  if (initErrorType == nullptr) return nullptr;
+
+  PyObject* module = PyModule_Create(&moduleDefinition);
+  if (module == nullptr) return nullptr;
+  Py_INCREF(&converterType);
+  if (PyModule_AddObject(module, "Converter", reinterpret_cast<PyObject*>(&converterType)) < 0) {
+    Py_DECREF(&converterType);
+    Py_DECREF(module);
+    return nullptr;
+  }
+  return module;
+}
