@@ -270,5 +270,8 @@ package-dotnet: dotnet-natives
 test-dotnet-runtimes: dotnet-natives platforms-packages
 	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.(linux-x64|win-x64)$$'
 
+# Switched on for this run alone, so that `make test` does not run it afterwards.
 test-dotnet-arm64: dotnet-natives platforms-packages
-	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.linux-arm64$$'
+	cmake -S . -B $(BUILD) -DVERSION6_DOTNET_TEST_LINUX_ARM64=ON
+	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.linux-arm64$$'; \
+	  status=$$?; cmake -S . -B $(BUILD) -DVERSION6_DOTNET_TEST_LINUX_ARM64=OFF >/dev/null; exit $$status
