@@ -251,12 +251,11 @@ test-old-glibc-arm64:
 #                              embedded symbols, a reproducible assembly (two clones of the commit),
 #                              the build-time runtime check and the consumer on the sample
 #   make test-dotnet-runtimes  the same, then the .NET tests published self-contained against that
-#                              package and run on linux-x64 and under wine on win-x64
-#   make test-dotnet-arm64     the tests under qemu-aarch64 on linux-arm64 (not yet passing: see
-#                              docs/platforms.md)
+#                              package and run on linux-x64, under wine on win-x64 and under
+#                              qemu-aarch64 on linux-arm64 (docs/platforms.md)
 DOTNET_NATIVE_WIN_X64 = $(CURDIR)/$(BUILD)-mingw/bin/version6.dll
 DOTNET_NATIVE_LINUX_ARM64 = $(CURDIR)/$(BUILD)-aarch64/dotnet/native/libversion6.so
-.PHONY: package-dotnet test-dotnet-runtimes test-dotnet-arm64 dotnet-natives
+.PHONY: package-dotnet test-dotnet-runtimes dotnet-natives
 dotnet-natives: build
 	@test -f $(DOTNET_NATIVE_WIN_X64) || { echo "$(DOTNET_NATIVE_WIN_X64) is missing: run make cross-windows first" >&2; exit 1; }
 	@test -f $(DOTNET_NATIVE_LINUX_ARM64) || { echo "$(DOTNET_NATIVE_LINUX_ARM64) is missing: run make cross-aarch64 first" >&2; exit 1; }
@@ -268,10 +267,4 @@ package-dotnet: dotnet-natives
 
 # The runs need the package, which ctest makes first (DotNet.Package).
 test-dotnet-runtimes: dotnet-natives platforms-packages
-	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.(linux-x64|win-x64)$$'
-
-# Switched on for this run alone, so that `make test` does not run it afterwards.
-test-dotnet-arm64: dotnet-natives platforms-packages
-	cmake -S . -B $(BUILD) -DVERSION6_DOTNET_TEST_LINUX_ARM64=ON
-	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.linux-arm64$$'; \
-	  status=$$?; cmake -S . -B $(BUILD) -DVERSION6_DOTNET_TEST_LINUX_ARM64=OFF >/dev/null; exit $$status
+	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.'

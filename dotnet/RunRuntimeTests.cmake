@@ -11,7 +11,8 @@ require_variables(RunRuntimeTests.cmake DOTNET SOURCE_DIR WORK_DIR FEED VERSION 
 # - wine: the runtime's W^X double mapping off (with it on, the runtime dies with "Internal CLR
 #   error (0x80131506)" in a finaliser); a prefix of its own, made on first use.
 # - qemu-aarch64: the target's libraries from Debian's cross folder; globalization without ICU
-#   (Debian's arm64 libicu would do too).
+#   (Debian's arm64 libicu would do too); W^X off as under wine (with it on, the runtime dies at
+#   varying places: AccessViolationException, illegal instruction, SIGSEGV).
 if(RID STREQUAL "linux-x64")
   set(emulator "")
   set(program Velmo.Version6.Tests)
@@ -33,21 +34,17 @@ elseif(RID STREQUAL "linux-arm64")
   if(NOT EXISTS /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1)
     message(FATAL_ERROR "linux-arm64: /usr/aarch64-linux-gnu holds no AArch64 C library: install g++-aarch64-linux-gnu (`make platforms-packages`)")
   endif()
-  # The test runner hashes (SHA-256), which .NET does through the target's OpenSSL: a folder
-  # with an AArch64 libssl.so.3 (Debian's libssl3:arm64, unpacked) is passed in LD_LIBRARY_PATH.
-  string(REPLACE ":" ";" library_path "$ENV{LD_LIBRARY_PATH}")
-  set(libssl "")
-  foreach(folder /usr/aarch64-linux-gnu/lib ${library_path})
-    if(EXISTS ${folder}/libssl.so.3)
-      set(libssl ${folder}/libssl.so.3)
-    endif()
-  endforeach()
-  if(NOT libssl)
-    message(FATAL_ERROR "linux-arm64: no AArch64 libssl.so.3 in /usr/aarch64-linux-gnu/lib or LD_LIBRARY_PATH, which the test runner needs under qemu-aarch64 (docs/platforms.md)")
+  # The test runner hashes (SHA-256), which .NET does through the target's OpenSSL, which the
+  # cross folder lacks: Debian's libssl3 for arm64, unpacked into a folder of its own once.
+  execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/fetch-arm64-libssl.sh ${WORK_DIR}/../arm64-libssl RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "linux-arm64: Debian's libssl3 for arm64, which the test runner needs under qemu-aarch64, could not be fetched (dotnet/fetch-arm64-libssl.sh)")
   endif()
+  set(ENV{LD_LIBRARY_PATH} ${WORK_DIR}/../arm64-libssl/usr/lib/aarch64-linux-gnu)
   set(emulator ${qemu} -L /usr/aarch64-linux-gnu)
   set(program Velmo.Version6.Tests)
   set(ENV{DOTNET_SYSTEM_GLOBALIZATION_INVARIANT} 1)
+  set(ENV{DOTNET_EnableWriteXorExecute} 0)
 else()
   message(FATAL_ERROR "RunRuntimeTests.cmake: no way to run RID ${RID}")
 endif()
