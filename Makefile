@@ -267,4 +267,4 @@ package-dotnet: dotnet-natives
 
 # The runs need the package, which ctest makes first (DotNet.Package).
 test-dotnet-runtimes: dotnet-natives platforms-packages
-	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Runtime\.'
+	ctest --test-dir $(BUILD) --output-on-failure -j 3 -R '^DotNet\.Runtime\.'

@@ -5,9 +5,11 @@
 # Run with cmake -P; the variables below are passed with -D, and NATIVE_WIN_X64 and
 # NATIVE_LINUX_ARM64, when not empty, name the other platforms' libraries the package must carry.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptSupport.cmake)
-require_variables(RunPackageTest.cmake DOTNET SOURCE_DIR PACKAGE_DIR WORK_DIR VERSION NATIVE SAMPLES)
+require_variables(RunPackageTest.cmake DOTNET SOURCE_DIR PACKAGE_DIR WORK_DIR PACKAGES VERSION NATIVE SAMPLES)
 
-file(REMOVE_RECURSE ${WORK_DIR} ${PACKAGE_DIR})
+# PACKAGES is the package folder of the runs against this package (RunRuntimeTests.cmake): the
+# earlier build of the same version goes from it too.
+file(REMOVE_RECURSE ${WORK_DIR} ${PACKAGE_DIR} ${PACKAGES}/velmo.version6)
 set(natives -p:Version6NativeLinuxX64=${NATIVE})
 set(expected_natives runtimes/linux-x64/native/libversion6.so)
 set(runtimes linux-x64)

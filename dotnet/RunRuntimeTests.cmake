@@ -5,7 +5,7 @@
 # Run with cmake -P; the variables below are passed with -D. WORK_DIR holds the restore, the
 # published program and, for win-x64, the wine prefix.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptSupport.cmake)
-require_variables(RunRuntimeTests.cmake DOTNET SOURCE_DIR WORK_DIR FEED VERSION RID)
+require_variables(RunRuntimeTests.cmake DOTNET SOURCE_DIR WORK_DIR FEED PACKAGES VERSION RID)
 
 # The emulator, and what the .NET runtime needs under it:
 # - wine: the runtime's W^X double mapping off (with it on, the runtime dies with "Internal CLR
@@ -49,14 +49,14 @@ else()
   message(FATAL_ERROR "RunRuntimeTests.cmake: no way to run RID ${RID}")
 endif()
 
-# A package folder of its own: the user's package cache keys packages by version and could hold an
-# earlier build of this one. The runtime packs it fetches stay there for the next run.
-set(packages ${WORK_DIR}/../packages)
-file(REMOVE_RECURSE ${packages}/velmo.version6 ${WORK_DIR}/artifacts)
+# PACKAGES: a package folder of its own, shared by the runs, which the package test empties of
+# Velmo.Version6 (the user's package cache keys packages by version and could hold an earlier
+# build of this one). The runtime packs it fetches stay there for the next run.
+file(REMOVE_RECURSE ${WORK_DIR}/artifacts)
 execute_process(
   COMMAND ${DOTNET} publish ${SOURCE_DIR}/tests/Velmo.Version6.Tests -c Release -r ${RID} --self-contained
           --artifacts-path ${WORK_DIR}/artifacts -p:Version6PackageVersion=${VERSION}
-          -p:RestoreAdditionalProjectSources=${FEED} -p:RestorePackagesPath=${packages} -nologo -v:q
+          -p:RestoreAdditionalProjectSources=${FEED} -p:RestorePackagesPath=${PACKAGES} -nologo -v:q
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${RID}: publishing the tests self-contained failed (${result}); it needs Velmo.Version6 ${VERSION} in ${FEED} "
