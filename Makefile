@@ -27,19 +27,40 @@ run: packages
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Builds and runs the conversion benchmark (needs libbenchmark-dev and libicu-dev); pass
-# options such as BENCH_ARGS=--benchmark_filter=64KiB. The default repeats each measurement and
-# interleaves the repetitions, so that a change in the machine's load falls on all methods alike;
-# BENCH_CPU=3 pins the run to one CPU, which steadies the figures further.
-BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+# The benchmark of everything, in one run (a few minutes): the native conversion (bench/, needs
+# libbenchmark-dev and libicu-dev) with every kernel this CPU supports called directly beside
+# zero-extension and ICU; then, where their toolchains are present, the Python package's decode
+# beside bytes.decode('latin-1') and the charmap codec (bench/bindings.py, in the virtual
+# environment of tests/python/package.py) and the .NET package beside Encoding.Latin1 and the
+# code pages provider (bench/dotnet), each once per kernel (VERSION6_KERNEL). Each part names the
+# CPU and the kernel. Pass options such as BENCH_ARGS=--benchmark_filter=64KiB. The default
+# repeats each native measurement and interleaves the repetitions, so that a change in the
+# machine's load falls on all methods alike; BENCH_CPU=3 pins every part to one CPU, which
+# steadies the figures further.
+BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2
 BENCH_CPU ?=
+BENCH_PIN = $(if $(BENCH_CPU),taskset -c $(BENCH_CPU))
 # Its own build folder, so that `make test` does not build it too.
 BENCH_BUILD ?= $(BUILD)-bench
+BENCH_DOTNET = $(shell command -v dotnet >/dev/null 2>&1 && echo yes)
 bench:
-	.ci/install-packages build bench
+	.ci/install-packages build test bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target v6bench
-	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) $(BENCH_BUILD)/bench/v6bench $(BENCH_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target v6bench $(if $(BENCH_DOTNET),version6_dotnet_native)
+	$(BENCH_PIN) $(BENCH_BUILD)/bench/v6bench $(BENCH_ARGS)
+	$(BENCH_PIN) $(PACKAGE_PYTHON) bench/bindings.py python $(BENCH_BUILD)/python \
+	  $$($(BENCH_BUILD)/bench/v6bench --list-kernels)
+ifeq ($(BENCH_DOTNET),yes)
+	DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet build bench/dotnet -c Release --nologo -v quiet \
+	  --artifacts-path $(abspath $(BENCH_BUILD))/dotnet-bench \
+	  -p:Version6NativeLinuxX64=$(abspath $(BENCH_BUILD))/dotnet/native/libversion6.so
+	for kernel in $$($(BENCH_BUILD)/bench/v6bench --list-kernels); do \
+	  VERSION6_KERNEL=$$kernel $(BENCH_PIN) dotnet $(BENCH_BUILD)/dotnet-bench/bin/BindingBench/release/BindingBench.dll . \
+	    || exit 1; \
+	done
+else
+	@echo "dotnet not found: the .NET part of the benchmark is left out"
+endif
 
 clean:
 	rm -rf $(BUILD)

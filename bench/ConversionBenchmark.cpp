@@ -7,6 +7,8 @@
 #include <unicode/ustring.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 
 #include "BenchInputs.h"
 #include "SummaryReporter.h"
+#include "converter/ByteToCodePoints.h"
 #include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
@@ -65,6 +68,8 @@ ZeroExtension BestZeroExtension() {
 struct Setup {
   Version6ToWideCharConverter converter;
   Kernels::KernelTable kernelTable{};
+  std::vector<Kernels::KernelInfo> kernels = Kernels::SupportedKernels();
+  std::vector<ByteToCodePoints> codePoints;  // one per kernel
   UConverter* icu = nullptr;
   iconv_t iconvCp850 = reinterpret_cast<iconv_t>(-1);
   std::vector<char16_t> out16 = std::vector<char16_t>(kMaxInput, u'\0');
@@ -80,6 +85,7 @@ struct Setup {
     std::array<char16_t, 256> table{};
     converter.GetByteToCodeUnitTable(table);
     kernelTable = Kernels::MakeKernelTable(table);
+    for (const Kernels::KernelInfo& kernel : kernels) codePoints.emplace_back(table, kernel);
 
     UErrorCode status = U_ZERO_ERROR;
     icu = ucnv_open("ibm-850", &status);
@@ -153,6 +159,17 @@ void RegisterInput(const std::string& inputName, const std::vector<std::uint8_t>
     std::size_t outLeft = s.out16.size() * sizeof(char16_t);
     iconv(s.iconvCp850, &in, &inLeft, &out, &outLeft);
   });
+  add(kCodePointLimitMethod, [&s](const std::uint8_t* source, std::size_t length) {
+    std::memcpy(s.out8.data(), source, length);
+  });
+  for (const ByteToCodePoints& codePoints : s.codePoints) {
+    add(std::string(kCodePointPrefix) + " kernel " + std::string(codePoints.KernelName()),
+        [&codePoints, &s](const std::uint8_t* source, std::size_t length) {
+          // As Python's decode does: the largest code point picks one or two bytes per character.
+          const ByteToCodePoints::Summary summary = codePoints.Summarize(source, length);
+          codePoints.Write(source, length, s.out8.data(), length, summary.max < 0x100 ? 1 : 2);
+        });
+  }
   add(std::string(kUtf8Prefix) + " ConvertToUtf8(string), one reused", [&s](const std::uint8_t* source, std::size_t length) {
     s.converter.ConvertToUtf8({source, length}, s.reused8);
   });
@@ -181,15 +198,32 @@ void RegisterInit() {
   })->Unit(benchmark::kNanosecond);
 }
 
+// The CPU's model name, as Linux tells it.
+std::string CpuName() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown CPU";
+}
+
 }  // namespace
 }  // namespace Velmo::Version6::Bench
 
+// --list-kernels prints the names of the kernels this CPU supports, one a line (for the
+// Makefile, which runs the bindings' benchmarks once per kernel).
 int main(int argc, char** argv) {
   using namespace Velmo::Version6::Bench;
+  if (argc == 2 && std::strcmp(argv[1], "--list-kernels") == 0) {
+    for (const auto& kernel : Velmo::Version6::Kernels::SupportedKernels()) {
+      std::printf("%s\n", std::string(kernel.name).c_str());
+    }
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (!setup.Open()) return 1;
-  std::printf("conversion kernel in use: %s\n",
-              std::string(Velmo::Version6::Kernels::SelectedKernel().name).c_str());
+  std::printf("CPU: %s; conversion kernel in use: %s (VERSION6_KERNEL forces one); \"kernel X\" rows force X\n",
+              CpuName().c_str(), std::string(Velmo::Version6::Kernels::SelectedKernel().name).c_str());
 
   static const std::vector<std::uint8_t> german = GermanText(kMaxInput);
   static const std::vector<std::uint8_t> random = RandomBytes(kMaxInput);

@@ -39,8 +39,9 @@ void SummaryReporter::Finalize() {
       std::printf("\n%-40s %12s %8s %8s %8s\n", group.c_str(), "GB/s", "ns/iter", "xICU", "xlimit");
     }
     const bool utf8 = c.method.rfind(kUtf8Prefix, 0) == 0;
+    const bool codePoints = c.method.rfind(kCodePointPrefix, 0) == 0;
     const double icu = reference(c, utf8 ? kIcuUtf8Method : kIcuMethod);
-    const double limit = utf8 ? 0.0 : reference(c, kLimitMethod);
+    const double limit = utf8 ? 0.0 : reference(c, codePoints ? kCodePointLimitMethod : kLimitMethod);
     std::printf("  %-38s", c.method.c_str());
     if (c.bytesPerIteration > 0) std::printf(" %12.2f", static_cast<double>(c.bytesPerIteration) / ns); else std::printf(" %12s", "-");
     std::printf(" %8.1f", ns);

@@ -15,6 +15,11 @@ inline constexpr char kIcuMethod[] = "ICU ucnv_toUChars";
 inline constexpr char kIcuUtf8Method[] = "UTF-8: ICU to UTF-16, then to UTF-8";
 // Methods giving UTF-8 begin with this; they are related to kIcuUtf8Method and to no limit.
 inline constexpr char kUtf8Prefix[] = "UTF-8:";
+// Methods giving code points (Python's decode: the largest, then one or two bytes per
+// character) begin with this; they are related to ICU and to kCodePointLimitMethod, a copy of
+// the bytes (what Latin-1 decoding does).
+inline constexpr char kCodePointPrefix[] = "code points:";
+inline constexpr char kCodePointLimitMethod[] = "code points: limit: memcpy";
 
 // One measured method on one input, named "<input>/<size>/<method>" in the benchmark list.
 struct Case {

@@ -67,6 +67,43 @@ class ReverseTable {
   std::array<Pair, 256> pairs_{};
 };
 
+// Whether text[0, length) holds consecutive code units in ascending order, counted modulo 65536
+// and none twice (as when a table of every code unit is seeded: 1 to 65535, then the NUL). No
+// early exit, so that the compiler checks many units per step.
+bool IsAscendingRun(const char16_t* text, int length) noexcept {
+  std::uint16_t differs = 0;
+  std::uint16_t expected = text[0];
+  for (int i = 0; i < length; ++i) {
+    differs |= static_cast<std::uint16_t>(text[i] ^ expected);
+    ++expected;
+  }
+  return differs == 0 && length <= 0x10000;
+}
+
+// Converts the run first, first + 1, ... (modulo 65536) of `length` code units from the page's
+// 256 entries instead of looking each code unit up: every byte goes to the place of its code
+// unit, the lowest byte (or the byte the page states) winning where several share one. True
+// when some code unit of the run has no byte (and got `fallback`).
+bool ConvertAscendingRun(const CodePageInfo& page, char16_t first, int length, char* out, char fallback) noexcept {
+  std::fill_n(out, length, fallback);
+  // Where `unit` lies in the run; `length` or more when outside it.
+  const auto placeOf = [first](char16_t unit) { return static_cast<char16_t>(unit - first); };
+  for (int b = 255; b >= 0; --b) {
+    const char16_t place = placeOf(page.byteToCodeUnit[static_cast<std::size_t>(b)]);
+    if (place < length) out[place] = static_cast<char>(b);
+  }
+  for (const SharedUnitByte& stated : SharedUnitBytes(page.number)) {
+    if (placeOf(stated.unit) < length) out[placeOf(stated.unit)] = static_cast<char>(stated.byte);
+  }
+  // Each code unit of the run that has a byte now holds exactly one of them.
+  int placed = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const char16_t place = placeOf(page.byteToCodeUnit[b]);
+    if (place < length && static_cast<std::uint8_t>(out[place]) == b) ++placed;
+  }
+  return placed < length;
+}
+
 }  // namespace
 
 int WideCharToMultiByte(std::int32_t codePage, std::uint32_t flags, const char16_t* wideCharStr,
@@ -80,9 +117,14 @@ int WideCharToMultiByte(std::int32_t codePage, std::uint32_t flags, const char16
   if (multiByteCount == 0) return length;  // single-byte page: one byte per code unit
   if (multiByteStr == nullptr || multiByteCount < length) return 0;
 
-  const ReverseTable reverse(*page);
   const char fallback = defaultChar != nullptr ? *defaultChar : static_cast<char>(page->defaultChar);
   bool usedDefault = false;
+  if (IsAscendingRun(wideCharStr, length)) {
+    usedDefault = ConvertAscendingRun(*page, wideCharStr[0], length, multiByteStr, fallback);
+    if (usedDefaultChar != nullptr) *usedDefaultChar = usedDefault;
+    return length;
+  }
+  const ReverseTable reverse(*page);
   for (int i = 0; i < length; ++i) {
     std::uint8_t byte = 0;
     if (reverse.Find(wideCharStr[i], byte)) {

@@ -1,7 +1,9 @@
 #include "converter/CVersion6ToWideCharConverter.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 #include "codepage/CodePageServices.h"
@@ -24,11 +26,18 @@ CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept
     : m_nOemCP(0), m_bInitialized(false), m_nDefaultChar(0), m_pfnConvertKernel(nullptr) {}
 
 bool CVersion6ToWideCharConverter::WideCharToOem(const char16_t* psWideChar, std::string& psOem) const {
+  return WideCharToOem(std::u16string_view(psWideChar), psOem);
+}
+
+bool CVersion6ToWideCharConverter::WideCharToOem(std::u16string_view text, std::string& psOem) const {
   bool usedDefaultChar = false;  // required by the service's contract; not looked at
-  const int size = CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, psWideChar, -1,
+  // The text and its NUL (which follows a view made of a NUL-terminated string), counted once
+  // here rather than by each of the two calls.
+  const int count = text.size() < INT_MAX ? static_cast<int>(text.size() + 1) : 0;
+  const int size = CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, text.data(), count,
                                                  nullptr, 0, nullptr, &usedDefaultChar);
   psOem.assign(static_cast<std::size_t>(size), '\0');
-  return size > 0 && CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, psWideChar, -1,
+  return size > 0 && CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, text.data(), count,
                                                    psOem.data(), size, nullptr, &usedDefaultChar) != 0;
 }
 
@@ -43,7 +52,7 @@ bool CVersion6ToWideCharConverter::SeedTables() {
   std::u16string wide(kMaxCodeUnit, u'\0');
   std::iota(wide.begin(), wide.end(), u'\1');
   std::string oem;
-  if (!WideCharToOem(wide.c_str(), oem) || oem.size() < kMaxCodeUnit) return false;
+  if (!WideCharToOem(std::u16string_view(wide), oem) || oem.size() < kMaxCodeUnit) return false;
   m_WideCharToOem.fill(0);
   std::copy_n(oem.begin(), kMaxCodeUnit, m_WideCharToOem.begin() + 1);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "converter/ByteToUtf8.h"
 #include "converter/kernels/ConversionKernel.h"
@@ -31,6 +32,8 @@ class CVersion6ToWideCharConverter {
   // UTF-16 text (up to its first NUL) to the code page's bytes, never taking a best-fit
   // substitute. `psOem` receives the result including its terminating 0 byte.
   bool WideCharToOem(const char16_t* psWideChar, std::string& psOem) const;
+  // The same for text whose code units before the first NUL are known: `text` holds no NUL.
+  bool WideCharToOem(std::u16string_view text, std::string& psOem) const;
 
   // Bytes (up to the first 0 byte) to UTF-16. `psWideChar` receives the result including its
   // terminating NUL.

@@ -109,6 +109,42 @@ TEST(CodePageServices, WideCharToMultiByteTakesNoBestFit) {
   }
 }
 
+// Runs of consecutive code units (which the service converts from the page's 256 entries) and
+// the same units out of order (looked up one by one): the same bytes and the same flag, where
+// the run has a unit without a byte and where all have one, across the wrap from 65535 to 0.
+TEST(CodePageServices, ConsecutiveRunsConvertAsSingleUnitsDo) {
+  struct Run {
+    char16_t first;
+    int length;
+  };
+  for (const CodePageInfo& page : SupportedCodePages()) {
+    SCOPED_TRACE(page.number);
+    const auto wayBack = Testing::ExpectedWayBack(page);
+    for (const Run run : {Run{0x41, 26}, Run{0x00, 256}, Run{0x7F, 300}, Run{0x2500, 200}, Run{0xFFF0, 40},
+                          Run{0xFFFF, 2}, Run{0x0001, 65535}, Run{0x0000, 65536}}) {
+      std::u16string units(static_cast<std::size_t>(run.length), u'\0');
+      for (int i = 0; i < run.length; ++i) units[static_cast<std::size_t>(i)] = static_cast<char16_t>(run.first + i);
+      std::u16string shuffled = units;
+      if (shuffled.size() > 1) std::swap(shuffled.front(), shuffled.back());
+      for (const std::u16string* text : {&units, &shuffled}) {
+        std::string bytes(text->size(), '\0');
+        bool usedDefault = false;
+        ASSERT_EQ(WideCharToMultiByte(page.number, WC_NO_BEST_FIT_CHARS, text->data(), run.length, bytes.data(),
+                                      run.length, nullptr, &usedDefault),
+                  run.length);
+        bool expectDefault = false;
+        for (std::size_t i = 0; i < text->size(); ++i) {
+          const int byte = wayBack[(*text)[i]];
+          expectDefault |= byte < 0;
+          ASSERT_EQ(static_cast<std::uint8_t>(bytes[i]), byte >= 0 ? byte : page.defaultChar)
+              << "run from " << int{run.first} << ", code unit " << int{(*text)[i]};
+        }
+        EXPECT_EQ(usedDefault, expectDefault) << "run from " << int{run.first};
+      }
+    }
+  }
+}
+
 TEST(CodePageServices, MultiByteToWideCharReadsTheTable) {
   std::string bytes(256, '\0');
   std::iota(bytes.begin(), bytes.end(), '\0');

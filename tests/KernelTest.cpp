@@ -198,6 +198,86 @@ TEST_P(KernelTest, LargeInputs) {
   }
 }
 
+// Tables that keep the lower half as zero-extension but for a few bytes (a mapping file giving
+// a control code a symbol): kernels that look up only the upper half put those few right, up
+// to their limit, and look the lower half up past it. The first and last byte of the half are
+// among the changed ones.
+TEST_P(KernelTest, TablesChangingFewAsciiBytes) {
+  ASSERT_NE(Kernel(), nullptr);
+  std::mt19937 random(21);
+  const std::vector<std::uint8_t> bytes = RandomBytes(random, 1000);
+  Table table;
+  for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<char16_t>(b < 128 ? b : 0x2500 + b);
+  ExpectExactBuffer(table, bytes.data(), bytes.size());
+  for (const std::uint8_t changed : {0, 127, 21, 64, 63, 100}) {
+    SCOPED_TRACE(testing::Message() << "byte " << int{changed} << " changed too");
+    table[changed] = static_cast<char16_t>(0x00A7 + changed);
+    ExpectExactBuffer(table, bytes.data(), bytes.size());
+    for (std::size_t length = 0; length <= 70; ++length) ExpectExactBuffer(table, bytes.data() + 3, length);
+  }
+}
+
+// Tables for the kernels' other operations: every code page, one whose entries all lie below
+// 256 (the Latin-1 kind), random ones, and ones with surrogates and the largest code units.
+std::vector<Table> OperationTables() {
+  std::vector<Table> tables;
+  for (const CodePageInfo& page : SupportedCodePages()) tables.push_back(page.byteToCodeUnit);
+  std::mt19937 random(1200);
+  Table latin1;
+  for (std::size_t b = 0; b < latin1.size(); ++b) latin1[b] = static_cast<char16_t>(b ^ 0x80);
+  latin1[21] = 0xA7;
+  tables.push_back(latin1);
+  for (int round = 0; round < 3; ++round) tables.push_back(RandomTable(random));
+  Table high = tables.front();
+  high[0x80] = 0xFFFF;
+  high[0x81] = 0xD800;
+  high[0x82] = 0xDFFF;
+  high[5] = 0xFFFE;
+  tables.push_back(high);
+  return tables;
+}
+
+// The largest entry among the bytes present and the narrowing to bytes, against plain loops,
+// for every length up to 200 at unaligned starts, and for inputs holding one large byte at
+// every place of their last 64 (where a vector kernel's tail lies).
+TEST_P(KernelTest, MaxEntryAndNarrowingMatchPlainLoops) {
+  const KernelInfo* kernel = FindSupportedKernel(GetParam());
+  ASSERT_NE(kernel, nullptr);
+  std::mt19937 random(1251);
+  const std::vector<std::uint8_t> bytes = RandomBytes(random, 200 + 3);
+  for (const Table& table : OperationTables()) {
+    const KernelTable prepared = MakeKernelTable(table);
+    const auto check = [&](const std::uint8_t* source, std::size_t length) {
+      const std::vector<char16_t> units = PlainLoop(table, source, length);
+      const char16_t max = units.empty() ? 0 : *std::max_element(units.begin(), units.end());
+      EXPECT_EQ(kernel->maxEntry(prepared, source, length), max) << "length " << length;
+      constexpr std::uint8_t kGuard = 0xA5;
+      std::vector<std::uint8_t> narrowed(length + 16, kGuard);
+      const bool narrows = kernel->narrow(prepared, source, length, narrowed.data());
+      EXPECT_EQ(narrows, max < 0x100) << "length " << length;
+      if (narrows) {
+        EXPECT_TRUE(std::equal(units.begin(), units.end(), narrowed.begin())) << "length " << length;
+      }
+      EXPECT_TRUE(std::all_of(narrowed.begin() + static_cast<std::ptrdiff_t>(length), narrowed.end(),
+                              [](std::uint8_t b) { return b == kGuard; }))
+          << "wrote past the output, length " << length;
+    };
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      for (std::size_t length = 0; length + offset <= bytes.size() && length <= 200; ++length) {
+        check(bytes.data() + offset, length);
+      }
+    }
+    // Plain bytes but one whose entry is the largest of the table.
+    const auto largest = static_cast<std::uint8_t>(std::max_element(table.begin(), table.end()) - table.begin());
+    const auto smallest = static_cast<std::uint8_t>(std::min_element(table.begin(), table.end()) - table.begin());
+    for (std::size_t at = 100; at < 164; ++at) {
+      std::vector<std::uint8_t> plain(164, smallest);
+      plain[at] = largest;
+      check(plain.data(), plain.size());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Supported, KernelTest, testing::ValuesIn(SupportedKernelNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 

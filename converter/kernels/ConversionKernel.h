@@ -7,10 +7,10 @@
 #include <vector>
 
 // The kernels a build holds follow what the compiler targets, as its predefined macros say:
-// AVX2 on x86 (32 and 64 bits), AVX-512 on x86-64, both chosen at run time by what the CPU has
-// (GCC and Clang: their target attributes and CPU checks); NEON on little-endian AArch64, where
-// it is always present (GCC and Clang: its loop is in their inline assembly). Every target also
-// has the plain loop.
+// AVX2 on x86 (32 and 64 bits), AVX-512 BW and AVX-512 VBMI on x86-64, all chosen at run time
+// by what the CPU has (GCC and Clang: their target attributes and CPU checks); NEON on
+// little-endian AArch64, where it is always present (GCC and Clang: its loop is in their inline
+// assembly). Every target also has the plain loop.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #  define VERSION6_X86_KERNELS 1
 #  if defined(__x86_64__)
@@ -68,12 +68,30 @@ struct KernelTable {
   // stepGroupEnds holds where each of these six groups ends in shuffleSteps.
   alignas(kAlignment) ShuffleStep shuffleSteps[16]{};
   std::uint8_t stepGroupEnds[6]{};
+
+  // For kernels that look up the upper half of the table only: the bytes 0-127 whose code unit
+  // is not the byte itself (a mapping file's few changes to ASCII), when there are at most
+  // kMaxLowerExceptions; else lowerExceptionCount is kManyLowerExceptions.
+  static constexpr std::uint8_t kMaxLowerExceptions = 4;
+  static constexpr std::uint8_t kManyLowerExceptions = 0xFF;
+  std::uint8_t lowerExceptionCount = 0;
+  std::uint8_t lowerExceptionBytes[kMaxLowerExceptions]{};
 };
 
 KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept;
 
 using ConversionKernel = void (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                                   char16_t* out);
+
+// The largest code unit the table gives the bytes of source[0, length): the largest entry
+// among the bytes present (0 when length is 0). Reads only source[0, length).
+using MaxEntryKernel = char16_t (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length);
+
+// The low byte of every byte's code unit into out[0, length), for results whose code units all
+// lie below 256 (the Latin-1 kind of string); false when one does not (out's content is
+// unspecified then). Writes only out[0, length).
+using NarrowKernel = bool (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                              std::uint8_t* out);
 
 // The UTF-8 sequence of every byte's code unit split into byte planes, for encoders that look up
 // many bytes at once: first[b], second[b] and third[b] are the bytes of b's sequence, zero past
@@ -94,8 +112,10 @@ using Utf8BlockEncoder = void (*)(const Utf8Planes& planes, const std::uint8_t*&
                                   const std::uint8_t* sourceEnd, char*& out, const char* outEnd);
 
 struct KernelInfo {
-  std::string_view name;  // "scalar", "avx2", "avx512vbmi", "neon"
+  std::string_view name;  // "scalar", "avx2", "avx512bw", "avx512vbmi", "neon"
   ConversionKernel convert;
+  MaxEntryKernel maxEntry;
+  NarrowKernel narrow;
   // The UTF-8 block encoder that goes with this kernel's instruction set; null when it has none
   // (the plain per-byte encoder does all then).
   Utf8BlockEncoder encodeUtf8 = nullptr;
@@ -113,14 +133,30 @@ const KernelInfo* FindSupportedKernel(std::string_view name);
 // unsupported name) the fastest supported one.
 const KernelInfo& SelectedKernel();
 
-// The plain lookup loop; also finishes the tails of the other kernels.
+// The plain lookup loops. ConvertScalar also takes the inputs shorter than a vector (records) in
+// the AVX2 and NEON kernels: it has no set-up. (The AVX-512 kernels take them in one masked step.)
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
+char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
+bool NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                  std::uint8_t* out) noexcept;
+
+// MaxEntry and Narrow for kernels that have no form of their own: their conversion, chunk by
+// chunk into a buffer that stays in the first-level cache, and a loop over the code units.
+template <ConversionKernel kConvert>
+char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
+template <ConversionKernel kConvert>
+bool NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                    std::uint8_t* out) noexcept;
 
 // Built for their own instruction set extensions; call them only where the CPU has those.
 #if defined(VERSION6_X86_KERNELS)
 void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 #endif
 #if defined(VERSION6_AVX512_KERNELS)
+void ConvertAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
+char16_t MaxEntryAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
+bool NarrowAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                    std::uint8_t* out) noexcept;
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept;
 // Also needs AVX-512 VBMI2 (byte compression).

@@ -5,23 +5,25 @@
 namespace Velmo::Version6::Kernels {
 
 std::vector<KernelInfo> SupportedKernels() {
-  std::vector<KernelInfo> kernels{{"scalar", &ConvertScalar}};
+  std::vector<KernelInfo> kernels{{"scalar", &ConvertScalar, &MaxEntryScalar, &NarrowScalar}};
 #if defined(VERSION6_X86_KERNELS)
   __builtin_cpu_init();  // needed when this runs before the static constructors have
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt")) {
-    kernels.push_back({"avx2", &ConvertAvx2});
+    kernels.push_back({"avx2", &ConvertAvx2, &MaxEntryInChunks<&ConvertAvx2>, &NarrowInChunks<&ConvertAvx2>});
   }
 #endif
 #if defined(VERSION6_AVX512_KERNELS)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi")) {
-    KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi};
+  const bool avx512bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (avx512bw) kernels.push_back({"avx512bw", &ConvertAvx512Bw, &MaxEntryAvx512Bw, &NarrowAvx512Bw});
+  if (avx512bw && __builtin_cpu_supports("avx512vbmi")) {
+    KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi, &MaxEntryInChunks<&ConvertAvx512Vbmi>,
+                      &NarrowInChunks<&ConvertAvx512Vbmi>};
     if (__builtin_cpu_supports("avx512vbmi2")) avx512.encodeUtf8 = &EncodeUtf8Avx512Vbmi2;
     kernels.push_back(avx512);
   }
 #endif
 #if defined(VERSION6_NEON_KERNEL)
-  kernels.push_back({"neon", &ConvertNeon});
+  kernels.push_back({"neon", &ConvertNeon, &MaxEntryInChunks<&ConvertNeon>, &NarrowInChunks<&ConvertNeon>});
 #endif
   return kernels;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -38,6 +39,8 @@ KernelTable& KernelTable::operator=(const KernelTable& other) noexcept {
   std::memcpy(codeUnits, other.codeUnits, sizeof codeUnits);
   std::memcpy(shuffleSteps, other.shuffleSteps, sizeof shuffleSteps);
   std::memcpy(stepGroupEnds, other.stepGroupEnds, sizeof stepGroupEnds);
+  lowerExceptionCount = other.lowerExceptionCount;
+  std::memcpy(lowerExceptionBytes, other.lowerExceptionBytes, sizeof lowerExceptionBytes);
   return *this;
 }
 
@@ -75,11 +78,102 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
     }
     table.stepGroupEnds[group] = used;
   }
+  for (std::size_t b = 0; b < 128; ++b) {
+    if (codeUnits[b] == b) continue;
+    if (table.lowerExceptionCount == KernelTable::kMaxLowerExceptions) {
+      table.lowerExceptionCount = KernelTable::kManyLowerExceptions;
+      break;
+    }
+    table.lowerExceptionBytes[table.lowerExceptionCount++] = static_cast<std::uint8_t>(b);
+  }
   return table;
 }
 
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept {
-  for (std::size_t i = 0; i < length; ++i) out[i] = table.codeUnits[source[i]];
+  // Four bytes per load and four code units per store: with one store per code unit, stores
+  // would limit the loop.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  std::size_t i = 0;
+  for (; length - i >= 4; i += 4) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, source + i, sizeof bytes);
+    std::uint64_t units = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t unit = table.codeUnits[(bytes >> (kLittle ? 8 * k : 24 - 8 * k)) & 0xFF];
+      units |= unit << (kLittle ? 16 * k : 48 - 16 * k);
+    }
+    std::memcpy(out + i, &units, sizeof units);
+  }
+  for (; i < length; ++i) out[i] = table.codeUnits[source[i]];
 }
+
+char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
+  char16_t max = 0;
+  for (std::size_t i = 0; i < length; ++i) max = std::max(max, table.codeUnits[source[i]]);
+  return max;
+}
+
+bool NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                  std::uint8_t* out) noexcept {
+  unsigned all = 0;  // the bits of every code unit
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t unit = table.codeUnits[source[i]];
+    all |= unit;
+    out[i] = static_cast<std::uint8_t>(unit);
+  }
+  return all < 0x100;
+}
+
+namespace {
+
+constexpr std::size_t kChunkUnits = 1024;
+
+}  // namespace
+
+template <ConversionKernel kConvert>
+char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
+  char16_t units[kChunkUnits];
+  char16_t max = 0;
+  for (std::size_t done = 0; done < length; done += kChunkUnits) {
+    const std::size_t count = std::min(kChunkUnits, length - done);
+    kConvert(table, source + done, count, units);
+    for (std::size_t i = 0; i < count; ++i) max = std::max(max, units[i]);
+  }
+  return max;
+}
+
+template <ConversionKernel kConvert>
+bool NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                    std::uint8_t* out) noexcept {
+  char16_t units[kChunkUnits];
+  unsigned all = 0;
+  for (std::size_t done = 0; done < length; done += kChunkUnits) {
+    const std::size_t count = std::min(kChunkUnits, length - done);
+    kConvert(table, source + done, count, units);
+    for (std::size_t i = 0; i < count; ++i) {
+      all |= units[i];
+      out[done + i] = static_cast<std::uint8_t>(units[i]);
+    }
+  }
+  return all < 0x100;
+}
+
+// The kernels that use them.
+#if defined(VERSION6_X86_KERNELS)
+template char16_t MaxEntryInChunks<&ConvertAvx2>(const KernelTable&, const std::uint8_t*, std::size_t) noexcept;
+template bool NarrowInChunks<&ConvertAvx2>(const KernelTable&, const std::uint8_t*, std::size_t,
+                                           std::uint8_t*) noexcept;
+#endif
+#if defined(VERSION6_AVX512_KERNELS)
+template char16_t MaxEntryInChunks<&ConvertAvx512Vbmi>(const KernelTable&, const std::uint8_t*,
+                                                       std::size_t) noexcept;
+template bool NarrowInChunks<&ConvertAvx512Vbmi>(const KernelTable&, const std::uint8_t*, std::size_t,
+                                                 std::uint8_t*) noexcept;
+#endif
+#if defined(VERSION6_NEON_KERNEL)
+template char16_t MaxEntryInChunks<&ConvertNeon>(const KernelTable&, const std::uint8_t*, std::size_t) noexcept;
+template bool NarrowInChunks<&ConvertNeon>(const KernelTable&, const std::uint8_t*, std::size_t,
+                                           std::uint8_t*) noexcept;
+#endif
 
 }  // namespace Velmo::Version6::Kernels

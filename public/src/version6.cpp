@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "converter/ByteToCodePoints.h"
 #include "velmo/version6/ReverseStats.h"
-#include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 struct v6_converter {
@@ -26,17 +26,14 @@ struct v6_converter {
   // The mapping file lines the last successful init skipped: how many, and the first.
   std::uint64_t skippedLineCount = 0;
   std::uint64_t firstSkippedLine = 0;
-  // Whether the table maps some bytes to high and some to low surrogates, so that two bytes can
-  // form one code point; set by a successful init.
-  bool formsSurrogatePairs = false;
+  // The code point conversion, built by a successful init.
+  Velmo::Version6::ByteToCodePoints codePoints;
 };
 
 namespace {
 
-using Velmo::Version6::CombineSurrogates;
+using Velmo::Version6::ByteToCodePoints;
 using Velmo::Version6::InitError;
-using Velmo::Version6::IsHighSurrogate;
-using Velmo::Version6::IsLowSurrogate;
 using Velmo::Version6::Version6ToWideCharConverter;
 
 std::atomic<std::size_t> liveConverters{0};
@@ -94,179 +91,22 @@ std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std:
   return converted.size();
 }
 
-// The table's surrogates: whether two bytes can form a surrogate pair.
-bool FormsSurrogatePairs(const Version6ToWideCharConverter& converter) {
-  std::array<char16_t, 256> table;
-  if (!converter.GetByteToCodeUnitTable(table)) return false;
-  return std::any_of(table.begin(), table.end(), [](char16_t u) { return IsHighSurrogate(u); }) &&
-         std::any_of(table.begin(), table.end(), [](char16_t u) { return IsLowSurrogate(u); });
-}
-
-// Code points (see v6_converter_convert_code_points): their number and the largest.
-struct CodePointSummary {
-  std::size_t count = 0;
-  std::uint32_t max = 0;
-};
-
-// Hands the conversion of `source` to `consume` chunk by chunk, through a UTF-16 buffer that
-// stays in the first-level cache, never cutting a surrogate pair. False when the converter is
-// not ready or `consume` returns false.
-template <typename Consume>
-bool ForEachUtf16Chunk(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
-                       Consume consume) {
-  constexpr std::size_t kChunkUnits = 2048;
-  std::array<char16_t, kChunkUnits> units;
-  for (std::size_t done = 0; done < source.size();) {
-    std::size_t count = std::min(kChunkUnits, source.size() - done);
-    if (!converter.Convert(source.subspan(done, count), std::span(units).first(count))) return false;
-    // A high surrogate at the end waits for the next chunk, where its low half may be.
-    if (done + count < source.size() && IsHighSurrogate(units[count - 1])) --count;
-    if (!consume(std::u16string_view(units.data(), count))) return false;
-    done += count;
-  }
-  return true;
-}
-
-// The code points of `units`, each handed to `visit`; a high surrogate followed by a low one is
-// one code point.
-template <typename Visit>
-bool ForEachCodePoint(std::u16string_view units, Visit visit) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t codePoint = units[i];
-    if (IsHighSurrogate(codePoint) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      codePoint = CombineSurrogates(units[i], units[i + 1]);
-      ++i;
-    }
-    if (!visit(codePoint)) return false;
-  }
-  return true;
-}
-
-// The two loops below run over every unit. For long runs they are built also for wider vectors,
-// and the build that fits the CPU is picked when the library is loaded; short runs (a record)
-// take a plain loop, as they would spend more in a vector loop's set-up than in the loop.
-// Picking a build at load time needs the loader's indirect functions (glibc on Linux).
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-#define VERSION6_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define VERSION6_VECTOR_CLONES
-#endif
-constexpr std::size_t kLongRun = 256;
-
-// The largest of `units`, in lanes of their own so that the compiler keeps several vector
-// maxima going at once.
-VERSION6_VECTOR_CLONES char16_t MaxOfLongRun(std::u16string_view units) {
-  constexpr std::size_t kLanes = 32;
-  std::array<char16_t, kLanes> lanes{};
-  std::size_t i = 0;
-  for (; i + kLanes <= units.size(); i += kLanes) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      const char16_t unit = units[i + lane];
-      lanes[lane] = unit > lanes[lane] ? unit : lanes[lane];
-    }
-  }
-  char16_t max = *std::max_element(lanes.begin(), lanes.end());
-  for (; i < units.size(); ++i) max = std::max(max, units[i]);
-  return max;
-}
-
-char16_t MaxUnit(std::u16string_view units) {
-  if (units.size() >= kLongRun) return MaxOfLongRun(units);
-  char16_t max = 0;
-  for (const char16_t unit : units) max = std::max(max, unit);
-  return max;
-}
-
-// Copies `count` units to `out` as Units; false when one does not fit. The two never overlap
-// (`units` is a chunk buffer), which lets the compiler vectorise the loop without checks.
-template <typename Unit>
-bool NarrowOrWidenShortRun(const char16_t* __restrict units, std::size_t count, Unit* __restrict out) {
-  unsigned all = 0;  // the bits of every unit, to see whether one is too large
-  for (std::size_t i = 0; i < count; ++i) {
-    all |= units[i];
-    out[i] = static_cast<Unit>(units[i]);
-  }
-  return sizeof(Unit) > 1 || all < 0x100;
-}
-
-template <typename Unit>
-VERSION6_VECTOR_CLONES bool NarrowOrWidenLongRun(const char16_t* units, std::size_t count, Unit* out) {
-  return NarrowOrWidenShortRun(units, count, out);
-}
-
-template <typename Unit>
-bool NarrowOrWiden(const char16_t* units, std::size_t count, Unit* out) {
-  return count >= kLongRun ? NarrowOrWidenLongRun(units, count, out) : NarrowOrWidenShortRun(units, count, out);
-}
-
-// Counts the code points of the conversion and finds the largest.
-bool SummarizeCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, CodePointSummary& summary) {
-  return ForEachUtf16Chunk(c.converter, source, [&](std::u16string_view units) {
-    if (!c.formsSurrogatePairs) {
-      summary.count += units.size();
-      summary.max = std::max<std::uint32_t>(summary.max, MaxUnit(units));
-      return true;
-    }
-    return ForEachCodePoint(units, [&](char32_t codePoint) {
-      ++summary.count;
-      summary.max = std::max<std::uint32_t>(summary.max, codePoint);
-      return true;
-    });
-  });
-}
-
-// Writes the code points of the conversion to out[0, capacity) as Units and returns their number;
-// kFailed when one does not fit in a Unit or they do not fit in `capacity` (which the count of
-// a first pass over the same bytes ensures, unless the caller changes them in between).
-template <typename Unit>
-std::size_t WriteCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, Unit* const out,
-                            std::size_t capacity) {
-  constexpr char32_t kLimit = sizeof(Unit) == 4 ? 0x110000 : char32_t{1} << (8 * sizeof(Unit));
-  // Without pairs there is one code point per byte.
-  if (!c.formsSurrogatePairs && capacity < source.size()) return kFailed;
-  if (sizeof(Unit) == 2 && !c.formsSurrogatePairs) {
-    // Exactly the UTF-16 conversion: straight into `out`.
-    const bool converted = c.converter.Convert(source, std::span(reinterpret_cast<char16_t*>(out), source.size()));
-    return converted ? source.size() : kFailed;
-  }
-  Unit* next = out;
-  const bool written = ForEachUtf16Chunk(c.converter, source, [&](std::u16string_view units) {
-    if (!c.formsSurrogatePairs) {
-      next += units.size();
-      return NarrowOrWiden(units.data(), units.size(), next - units.size());
-    }
-    return ForEachCodePoint(units, [&](char32_t codePoint) {
-      if (codePoint >= kLimit || next == out + capacity) return false;
-      *next++ = static_cast<Unit>(codePoint);
-      return true;
-    });
-  });
-  return written ? static_cast<std::size_t>(next - out) : kFailed;
-}
-
-std::size_t ConvertToCodePoints(const v6_converter& c, std::span<const std::uint8_t> source, void* out,
+// The code points of the conversion (see v6_converter_convert_code_points).
+std::size_t ConvertToCodePoints(const ByteToCodePoints& codePoints, std::span<const std::uint8_t> source, void* out,
                                 std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
   // Checked first: a size query without a maximum makes no pass that could see it.
-  if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !IsReady(c.converter)) return kFailed;
-  if (source.empty()) {
-    if (maxCodePoint != nullptr) *maxCodePoint = 0;
-    return 0;
-  }
+  if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !codePoints.IsReady()) return kFailed;
   // There are never more code points than bytes, and as many without pairs; a first pass counts
   // them when that is not enough to decide or to answer a size query, and finds the largest when
   // it is asked for.
-  CodePointSummary summary{source.size(), 0};
-  if (maxCodePoint != nullptr || (c.formsSurrogatePairs && (out == nullptr || outUnits < source.size()))) {
-    summary = {};
-    if (!SummarizeCodePoints(c, source, summary)) return kFailed;
+  ByteToCodePoints::Summary summary{source.size(), 0};
+  if (maxCodePoint != nullptr ||
+      (codePoints.FormsSurrogatePairs() && (out == nullptr || outUnits < source.size()))) {
+    summary = codePoints.Summarize(source.data(), source.size());
     if (maxCodePoint != nullptr) *maxCodePoint = summary.max;
   }
   if (out == nullptr || summary.count > outUnits) return summary.count;
-  switch (unitSize) {
-    case 1: return WriteCodePoints(c, source, static_cast<std::uint8_t*>(out), outUnits);
-    case 2: return WriteCodePoints(c, source, static_cast<char16_t*>(out), outUnits);
-    default: return WriteCodePoints(c, source, static_cast<char32_t*>(out), outUnits);
-  }
+  return codePoints.Write(source.data(), source.size(), out, outUnits, unitSize);
 }
 
 // Called inside a catch block: what the exception being handled says.
@@ -296,6 +136,13 @@ void RecordOutcome(v6_converter& c, v6_init_error code, const char* message, con
   }
 }
 
+// The code point conversion of a ready converter, with the kernel its conversions use.
+ByteToCodePoints CodePointsOf(const Version6ToWideCharConverter& converter) {
+  std::array<char16_t, 256> table;
+  converter.GetByteToCodeUnitTable(table);
+  return ByteToCodePoints(table, Velmo::Version6::Kernels::SelectedKernel());
+}
+
 // Runs `init` on the converter for a C caller and records its outcome. An exception must not
 // cross into C: it becomes a failure, and whatever the failed Init left behind is dropped, so
 // that init can be tried again.
@@ -305,7 +152,7 @@ int InitForC(v6_converter* c, Init init) noexcept {
   const bool wasReady = IsReady(c->converter);
   try {
     const bool ready = init(c->converter);
-    if (ready) c->formsSurrogatePairs = FormsSurrogatePairs(c->converter);
+    if (ready && !wasReady) c->codePoints = CodePointsOf(c->converter);
     const auto& report = c->converter.LastInitReport();
     RecordOutcome(*c, ready ? V6_INIT_OK : ToCode(report.error), ready ? "" : report.Message().c_str(),
                   ready ? std::string() : report.mappingFile, ready ? 0 : report.line);
@@ -316,7 +163,10 @@ int InitForC(v6_converter* c, Init init) noexcept {
     }
     return ready ? 1 : 0;
   } catch (...) {
-    if (!wasReady) c->converter.Dispose();
+    if (!wasReady) {
+      c->converter.Dispose();
+      c->codePoints = {};
+    }
     RecordOutcome(*c, V6_INIT_UNEXPECTED_FAILURE, CurrentExceptionMessage(), std::string(), 0);
     return 0;
   }
@@ -409,7 +259,7 @@ size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size
 size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* src, size_t len, void* out,
                                         size_t out_units, size_t unit_size, uint32_t* max_code_point) {
   return ConvertForC(c, [&](const Version6ToWideCharConverter&) {
-    return ConvertToCodePoints(*c, Span(src, len), out, out_units, unit_size, max_code_point);
+    return ConvertToCodePoints(c->codePoints, Span(src, len), out, out_units, unit_size, max_code_point);
   });
 }
 

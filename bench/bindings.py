@@ -1,0 +1,89 @@
+"""The bindings beside their runtime's own limit and usual alternative, in the same process and
+run: Python's Converter.decode against bytes.decode('latin-1') (the limit: one byte per
+character, no table) and codecs.charmap_decode with the converter's table (the usual way), on
+German-like text in code page 850 at 24 bytes (one record), 64 KiB and 64 MiB. `make bench` runs
+it once per kernel (VERSION6_KERNEL) in the virtual environment that tests/python/package.py
+installs the package into.
+
+Usage: bindings.py python <environment folder> [kernel ...]"""
+import codecs
+import os
+import platform
+import subprocess
+import sys
+import timeit
+from pathlib import Path
+
+REPOSITORY = Path(__file__).resolve().parents[1]
+SIZES = (("24 B", 24, 100000), ("64 KiB", 64 << 10, 2000), ("64 MiB", 64 << 20, 2))
+
+
+def cpu_name():
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return platform.processor() or platform.machine()
+
+
+def german_text(size):
+    """The bundled sample's records, repeated to `size` bytes."""
+    sample = (REPOSITORY / "samples" / "data" / "kunden_de.dat").read_bytes()
+    return (sample * (size // len(sample) + 1))[:size]
+
+
+def best_seconds(statement, namespace, number, repetitions):
+    timer = timeit.Timer(statement, globals=namespace)
+    return min(timer.repeat(repeat=repetitions, number=number)) / number
+
+
+def measure_python(repetitions=5):
+    import version6
+
+    converter = version6.Converter(REPOSITORY / "samples" / "V6", "de", 850)
+    table = "".join(map(chr, converter.table))
+    kernel = os.environ.get("VERSION6_KERNEL", "fastest supported")
+    print(f"\nPython {platform.python_version()} decode, kernel {kernel}, on {cpu_name()}; best of {repetitions}")
+    print(f"{'size':>8} {'decode':>12} {'latin-1':>12} {'charmap':>12} {'x latin-1':>10} {'x charmap':>10}")
+    for label, size, number in SIZES:
+        data = german_text(size)
+        assert converter.decode(data) == codecs.charmap_decode(data, "strict", table)[0]
+        namespace = {"decode": converter.decode, "charmap_decode": codecs.charmap_decode, "data": data,
+                     "table": table}
+        statements = {"decode": "decode(data)", "latin-1": "data.decode('latin-1')",
+                      "charmap": "charmap_decode(data, 'strict', table)"}
+        # By turns, so that a change in the machine's load falls on all alike.
+        best = {name: float("inf") for name in statements}
+        for _ in range(repetitions):
+            for name, statement in statements.items():
+                runs = max(1, number // 10) if name == "charmap" else number
+                best[name] = min(best[name], best_seconds(statement, namespace, runs, 1))
+
+        def figure(seconds):
+            return f"{seconds * 1e9:9.0f} ns" if size < 4096 else f"{size / seconds / 1e9:7.2f} GB/s"
+
+        # Ratios are speed-ups: above 1, decode is faster.
+        print(f"{label:>8} {figure(best['decode']):>12} {figure(best['latin-1']):>12} {figure(best['charmap']):>12} "
+              f"{best['latin-1'] / best['decode']:10.2f} {best['charmap'] / best['decode']:10.2f}")
+
+
+def main():
+    mode, *rest = sys.argv[1:]
+    if mode == "measure-python":
+        measure_python()
+        return 0
+    if mode != "python":
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder, *kernels = rest
+    sys.path.insert(0, str(REPOSITORY / "tests" / "python"))
+    from package import install  # the package installed as a user would
+
+    python, env = install(Path(folder).resolve())
+    for kernel in kernels or [None]:
+        run_env = dict(env, **({"VERSION6_KERNEL": kernel} if kernel else {}))
+        subprocess.run([str(python), __file__, "measure-python"], env=run_env, check=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
