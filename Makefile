@@ -266,10 +266,26 @@ test-old-glibc-arm64:
 	$(OLD_GLIBC_TEST) $(BUILD)-aarch64/dotnet/native/libversion6.so . $(BUILD)/old-glibc arm64
 
 # The .NET package with the native libraries of all three platforms (linux-x64 from $(BUILD),
-# win-x64 and linux-arm64 from the cross builds, which must have run): packed, checked for all
-# three, restored into the consumer and run on the sample.
-.PHONY: package-dotnet
-package-dotnet: build
-	cmake -S . -B $(BUILD) -DVERSION6_DOTNET_NATIVE_WIN_X64=$(CURDIR)/$(BUILD)-mingw/bin/version6.dll \
-	  -DVERSION6_DOTNET_NATIVE_LINUX_ARM64=$(CURDIR)/$(BUILD)-aarch64/dotnet/native/libversion6.so
+# win-x64 and linux-arm64 from the cross builds, which must have run):
+#   make package-dotnet        packs it into $(BUILD)/dotnet/package/Velmo.Version6.<version>.nupkg,
+#                              ready to copy into a feed, after checking its parts, metadata,
+#                              embedded symbols, a reproducible assembly (two clones of the commit),
+#                              the build-time runtime check and the consumer on the sample
+#   make test-dotnet-runtimes  the same, then the .NET tests published self-contained against that
+#                              package and run on linux-x64, under wine on win-x64 and under
+#                              qemu-aarch64 on linux-arm64 (docs/platforms.md)
+DOTNET_NATIVE_WIN_X64 = $(CURDIR)/$(BUILD)-mingw/bin/version6.dll
+DOTNET_NATIVE_LINUX_ARM64 = $(CURDIR)/$(BUILD)-aarch64/dotnet/native/libversion6.so
+.PHONY: package-dotnet test-dotnet-runtimes dotnet-natives
+dotnet-natives: build
+	@test -f $(DOTNET_NATIVE_WIN_X64) || { echo "$(DOTNET_NATIVE_WIN_X64) is missing: run make cross-windows first" >&2; exit 1; }
+	@test -f $(DOTNET_NATIVE_LINUX_ARM64) || { echo "$(DOTNET_NATIVE_LINUX_ARM64) is missing: run make cross-aarch64 first" >&2; exit 1; }
+	cmake -S . -B $(BUILD) -DVERSION6_DOTNET_NATIVE_WIN_X64=$(DOTNET_NATIVE_WIN_X64) \
+	  -DVERSION6_DOTNET_NATIVE_LINUX_ARM64=$(DOTNET_NATIVE_LINUX_ARM64)
+
+package-dotnet: dotnet-natives
 	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Package$$'
+
+# The runs need the package, which ctest makes first (DotNet.Package).
+test-dotnet-runtimes: dotnet-natives platforms-packages
+	ctest --test-dir $(BUILD) --output-on-failure -j 3 -R '^DotNet\.Runtime\.'

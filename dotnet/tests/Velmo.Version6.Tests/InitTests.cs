@@ -35,7 +35,9 @@ public sealed class InitTests : IDisposable
         using var converter = new Version6ToWideCharConverter();
         Assert.False(converter.Init(path, "no-such-language", 850));
         Assert.Equal(InitError.FileNotFound, converter.LastInitError);
-        Assert.Equal("/FONTS/V6DataToWideChar_no-such-language.ASC", converter.LastInitErrorFile);
+        // At the root of the file system; on Windows of the current drive, named with backslashes.
+        char separator = Path.DirectorySeparatorChar;
+        Assert.Equal($"{separator}FONTS{separator}V6DataToWideChar_no-such-language.ASC", converter.LastInitErrorFile);
     }
 
     [Theory]

@@ -1,14 +1,12 @@
-using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 
 namespace Velmo.Version6.Tests;
 
-/// <summary>Where the repository's samples and code page data are.</summary>
+/// <summary>The repository's samples and code page data, as the build copies them beside the tests.</summary>
 internal static class Repository
 {
-    public static string Root { get; } = typeof(Repository).Assembly.GetCustomAttributes<AssemblyMetadataAttribute>()
-        .Single(attribute => attribute.Key == "RepositoryRoot").Value!;
+    public static string Root { get; } = Path.Combine(AppContext.BaseDirectory, "testdata");
 
     public static string SampleV6 => Path.Combine(Root, "samples", "V6");
 
