@@ -175,12 +175,16 @@ using FileCloser = int (*)(std::FILE*);
 // Streams one input through `chunkConverter` into `output`; reports any failure.
 bool Stream(std::FILE* input, std::uint64_t number, const std::string& inputName, ChunkConverter& chunkConverter,
             OutputFile& output, const std::string& outputName, Progress& progress, RunTally& tally) {
-  progress.Opened(number, inputName, RegularFileSize(input));
+  const std::uint64_t size = RegularFileSize(input);
+  progress.Opened(number, inputName, size);
   const auto fail = [](const std::string& message) {
     PrintError(message);
     return false;
   };
-  std::string bytes(kChunkSize, '\0');
+  // A small file gets a buffer of its size and one byte more, to see its end in one read:
+  // clearing a whole piece's buffer would cost a tiny file more than converting it.
+  std::string bytes(size > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size + 1)) : kChunkSize,
+                    '\0');
   std::string converted;
   std::string error;
   std::uint64_t done = 0;
@@ -195,6 +199,7 @@ bool Stream(std::FILE* input, std::uint64_t number, const std::string& inputName
     if (!output.Write(converted, error)) return fail(outputName + ": " + error);
     done += read;
     progress.Advance(number, read);
+    if (read == bytes.size()) bytes.resize(kChunkSize);  // the file has grown since it was opened
   }
   if (!output.Commit(error)) return fail(outputName + ": " + error);
   tally.bytes += done;

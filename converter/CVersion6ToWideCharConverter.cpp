@@ -48,16 +48,20 @@ bool CVersion6ToWideCharConverter::OemToWideChar(const char* psOem, std::u16stri
 }
 
 bool CVersion6ToWideCharConverter::SeedTables() {
-  // Every code unit 1..65535 through the code page in one call; entry 0 stays 0.
-  std::u16string wide(kMaxCodeUnit, u'\0');
-  std::iota(wide.begin(), wide.end(), u'\1');
+  // Every code unit 1..65535 through the code page in one call; entry 0 stays 0. The string is
+  // the same for every converter: built once.
+  static const std::u16string kEveryCodeUnit = [] {
+    std::u16string units(kMaxCodeUnit, u'\0');
+    std::iota(units.begin(), units.end(), u'\1');
+    return units;
+  }();
   std::string oem;
-  if (!WideCharToOem(std::u16string_view(wide), oem) || oem.size() < kMaxCodeUnit) return false;
+  if (!WideCharToOem(std::u16string_view(kEveryCodeUnit), oem) || oem.size() < kMaxCodeUnit) return false;
   m_WideCharToOem.fill(0);
   std::copy_n(oem.begin(), kMaxCodeUnit, m_WideCharToOem.begin() + 1);
 
   // Every byte 1..255 the other way, again in one call.
-  wide.clear();
+  std::u16string wide;
   oem.assign(kMaxByte, '\0');
   std::iota(oem.begin(), oem.end(), '\1');
   if (!OemToWideChar(oem.c_str(), wide) || wide.size() < kMaxByte) return false;

@@ -14,11 +14,12 @@
 
 namespace {
 std::atomic<std::size_t> refuseFromSize{0};  // 0: refuse nothing
+std::atomic<int> largeAllocationsToAllow{0};  // how many of those still to allow first
 }
 
 void* operator new(std::size_t size) {
   const std::size_t limit = refuseFromSize.load();
-  if (limit != 0 && size >= limit) throw std::bad_alloc();
+  if (limit != 0 && size >= limit && largeAllocationsToAllow.fetch_sub(1) <= 0) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
@@ -34,9 +35,10 @@ class AllocationFailure : public testing::Test {
 
   bool Init() { return converter.Init(folder.Path16().c_str(), u"de", 850); }
 
-  // Runs Init while every allocation of at least `size` bytes fails.
-  void InitRefusingAllocationsFrom(std::size_t size) {
+  // Runs Init while every allocation of at least `size` bytes fails, but for the first `allowed`.
+  void InitRefusingAllocationsFrom(std::size_t size, int allowed = 0) {
     refuseFromSize = size;
+    largeAllocationsToAllow = allowed;
     EXPECT_THROW(Init(), std::bad_alloc);
     refuseFromSize = 0;
   }
@@ -54,8 +56,9 @@ class AllocationFailure : public testing::Test {
 };
 
 TEST_F(AllocationFailure, InsideNativeInitLeavesTheObjectStalledUntilDispose) {
-  // The converter itself (about 66 KB) is allocated; seeding's 128 KB string is refused.
-  InitRefusingAllocationsFrom(100 * 1024);
+  // The converter itself (about 70 KB) is allocated; the next large block, a string of seeding
+  // (64 KB or more), is refused.
+  InitRefusingAllocationsFrom(60 * 1024, 1);
   EXPECT_EQ(ConvertMarker(), std::pair(false, std::u16string())) << "stalled: the result is set to empty";
   EXPECT_FALSE(Init()) << "stalled: Init is refused";
   std::string back = "previous";
@@ -78,7 +81,7 @@ TEST_F(AllocationFailure, OfTheConverterItselfLeavesTheObjectEmpty) {
 
 TEST_F(AllocationFailure, InTheCInterfaceIsAFailedInitThatCanBeRetried) {
   v6_converter* c = v6_converter_new();
-  refuseFromSize = 100 * 1024;
+  refuseFromSize = 60 * 1024;
   EXPECT_EQ(v6_converter_init(c, folder.Path8().c_str(), "de", 850), 0);
   refuseFromSize = 0;
   EXPECT_STREQ(v6_converter_error(c), "out of memory");

@@ -1,6 +1,7 @@
 // Memory running out at any point of a run: with its address space capped at every size from
 // "cannot even start" to "enough", the command either converts, or fails with an error message
-// and exit status 1, leaving no temporary file and the destination as it was. Never an abort.
+// and exit status 1, leaving no temporary file and each destination as it was or whole (the
+// result of a job that had ended on another thread). Never an abort.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,7 +71,12 @@ TEST_P(UnderEveryMemoryCap, FailsCleanlyOrConverts) {
     }
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err, "v6conv: error: out of memory\n");
-    expectOutputs("old");
+    // Each output is as it was, or whole: a job that had put its result in place when memory ran
+    // out (on another thread) keeps it; none is left half written.
+    for (const std::string& output : c.outputs) {
+      const std::string content = ReadWholeFile(work.Path() / output);
+      EXPECT_TRUE(content == "old" || content == c.expected) << output << " holds " << content.size() << " bytes";
+    }
     ++outOfMemory;
     if (testing::Test::HasFailure()) break;  // one cap's report is enough
   }

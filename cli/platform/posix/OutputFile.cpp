@@ -191,18 +191,24 @@ bool OutputFile::Commit(std::string& error) {
     return false;
   }
   if (temporaryPath_.empty()) return true;
-  TemporaryFileRecord::Change change(record_->file);
-  // A file that appeared under the name while this one was written (another job's result) is
-  // not replaced.
-  const bool renamed = replacing_ ? std::rename(temporaryPath_.c_str(), path_.c_str()) == 0
-                                  : RenameWithoutReplacing(temporaryPath_, path_);
-  if (!renamed) {
-    error = errno == EEXIST ? std::string("not replaced: a file of this name appeared while it was converted")
-                            : "cannot rename the finished temporary file to this name: " + ErrnoText();
-    unlink(temporaryPath_.c_str());
+  bool renamed = false;
+  int renameError = 0;
+  {
+    TemporaryFileRecord::Change change(record_->file);
+    // A file that appeared under the name while this one was written (another job's result) is
+    // not replaced.
+    renamed = replacing_ ? std::rename(temporaryPath_.c_str(), path_.c_str()) == 0
+                         : RenameWithoutReplacing(temporaryPath_, path_);
+    renameError = errno;
+    if (!renamed) unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    change.Clear();
   }
-  temporaryPath_.clear();
-  change.Clear();
+  if (!renamed) {
+    errno = renameError;
+    error = renameError == EEXIST ? std::string("not replaced: a file of this name appeared while it was converted")
+                                  : "cannot rename the finished temporary file to this name: " + ErrnoText();
+  }
   return renamed;
 }
 

@@ -84,11 +84,11 @@ TemporaryFileRecord::Change::~Change() {
   if (Ok()) Unlock(g_slots[record_.slot_]);
 }
 
-bool TemporaryFileRecord::Change::Set(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (!Ok() || native.size() >= PATH_MAX) return false;
+bool TemporaryFileRecord::Change::Set(std::string_view path) {
+  if (!Ok() || path.size() >= PATH_MAX) return false;
   Slot& slot = g_slots[record_.slot_];
-  std::memcpy(slot.path, native.c_str(), native.size() + 1);
+  std::memcpy(slot.path, path.data(), path.size());
+  slot.path[path.size()] = '\0';
   return true;
 }
 

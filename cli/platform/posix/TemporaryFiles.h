@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include <cstddef>
-#include <filesystem>
+#include <string_view>
 
 namespace v6conv {
 
@@ -26,7 +26,9 @@ class HandledSignalsHeld {
 // Where one temporary file is recorded for the signal handler, which removes the files of every
 // record: those of all the jobs in flight. A file is created, renamed or removed inside a Change,
 // so that the handler sees it recorded exactly while it exists. Once the handler has begun, a
-// Change waits for the end of the process, so that no file is made that it would miss.
+// Change waits for the end of the process, so that no file is made that it would miss. Nothing
+// inside a Change may allocate: memory running out there would end the process while the file
+// exists but is not recorded yet.
 class TemporaryFileRecord {
  public:
   TemporaryFileRecord() = default;
@@ -43,8 +45,9 @@ class TemporaryFileRecord {
     Change& operator=(const Change&) = delete;
 
     bool Ok() const { return record_.slot_ >= 0; }
-    // Records `path` (false when it is longer than the system allows) or no file.
-    bool Set(const std::filesystem::path& path);
+    // Records `path` (false when it is longer than the system allows) or no file. Takes the
+    // path's characters, so that recording it allocates nothing.
+    bool Set(std::string_view path);
     void Clear();
 
    private:

@@ -129,13 +129,19 @@ bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replace
   std::wstring temporary;
   {
     const std::lock_guard held(g_temporaryFilesLock);
+    // Room for the record is made before the file exists: recording it then allocates nothing,
+    // so that memory running out never leaves a file that the list does not hold.
+    g_temporaryFiles.reserve(g_temporaryFiles.size() + 1);
     for (int attempt = 0; attempt < 100 && failure == ERROR_FILE_EXISTS; ++attempt) {
       temporary = (target.parent_path() / RandomTemporaryName()).native();
       handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            attributes, nullptr);
       failure = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
-    if (handle != INVALID_HANDLE_VALUE) g_temporaryFiles.push_back(temporary);
+    if (handle != INVALID_HANDLE_VALUE) {
+      g_temporaryFiles.push_back(std::move(temporary));
+      temporary = g_temporaryFiles.back();
+    }
   }
   if (handle == INVALID_HANDLE_VALUE) {
     error = "cannot create the output file: " + SystemErrorText(failure);
