@@ -68,16 +68,18 @@ class ReverseTable {
 };
 
 // Whether text[0, length) holds consecutive code units in ascending order, counted modulo 65536
-// and none twice (as when a table of every code unit is seeded: 1 to 65535, then the NUL). No
-// early exit, so that the compiler checks many units per step.
+// and none twice (as when a table of every code unit is seeded: 1 to 65535, then the NUL). Text
+// whose ends do not fit such a run is refused at once; otherwise no early exit, so that the
+// compiler checks many units per step.
 bool IsAscendingRun(const char16_t* text, int length) noexcept {
+  if (length > 0x10000 || static_cast<char16_t>(text[0] + (length - 1)) != text[length - 1]) return false;
   std::uint16_t differs = 0;
   std::uint16_t expected = text[0];
   for (int i = 0; i < length; ++i) {
     differs |= static_cast<std::uint16_t>(text[i] ^ expected);
     ++expected;
   }
-  return differs == 0 && length <= 0x10000;
+  return differs == 0;
 }
 
 // Converts the run first, first + 1, ... (modulo 65536) of `length` code units from the page's

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/platform/posix/StatIdentity.h"
+
 namespace v6conv {
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity(status.st_dev, status.st_ino);
+  return IdentityOf(status);
 }
 
 std::optional<FileIdentity> RegularFileIdentityOf(StandardStream stream) {
@@ -17,7 +19,7 @@ std::optional<FileIdentity> RegularFileIdentityOf(StandardStream stream) {
                                                             : STDERR_FILENO;
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return FileIdentity(status.st_dev, status.st_ino);
+  return IdentityOf(status);
 }
 
 }  // namespace v6conv

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/Diagnostics.h"
+#include "cli/platform/posix/StatIdentity.h"
 #include "cli/platform/posix/TemporaryFiles.h"
 
 namespace v6conv {
@@ -27,7 +28,6 @@ constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Long enough for a clock of two-second steps (FAT) to move on.
 constexpr auto kLongestTick = std::chrono::milliseconds(2500);
 
-FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 ChangeTime ChangeTimeOf(const struct stat& status) { return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}; }
 

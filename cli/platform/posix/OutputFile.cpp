@@ -13,6 +13,7 @@
 #include "cli/platform/FileIdentity.h"
 #include "cli/platform/FileSystem.h"
 #include "cli/platform/TemporaryName.h"
+#include "cli/platform/posix/StatIdentity.h"
 #include "cli/platform/posix/TemporaryFiles.h"
 
 namespace v6conv {
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 static_assert(kMostJobs <= kMostTemporaryFiles, "every job in flight records its temporary file");
 
-FileIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 // The process's umask, read once before any thread starts: reading it means setting it for a
 // moment, when a folder that another job makes would get the wrong mode.
@@ -132,8 +132,9 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
   }
   fs::path target;
   if (!FollowLinks(path, target, error)) return false;
+  // Through a link, the file found at its end must be the one just examined.
   struct stat atTarget {};
-  if (stat(target.c_str(), &atTarget) != 0 || IdentityOf(atTarget) != IdentityOf(existing)) {
+  if (target != path && (stat(target.c_str(), &atTarget) != 0 || IdentityOf(atTarget) != IdentityOf(existing))) {
     error = "cannot find the file that the link leads to";
     return false;
   }

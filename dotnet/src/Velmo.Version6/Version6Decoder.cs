@@ -10,16 +10,11 @@ internal sealed class Version6Decoder(Version6Encoding encoding) : Decoder
 {
     public override int GetCharCount(byte[] bytes, int index, int count) => encoding.GetCharCount(bytes, index, count);
 
-    public override int GetCharCount(byte[] bytes, int index, int count, bool flush) => encoding.GetCharCount(bytes, index, count);
-
     public override unsafe int GetCharCount(byte* bytes, int count, bool flush) => encoding.GetCharCount(bytes, count);
 
     public override int GetCharCount(ReadOnlySpan<byte> bytes, bool flush) => bytes.Length;
 
     public override int GetChars(byte[] bytes, int byteIndex, int byteCount, char[] chars, int charIndex) =>
-        encoding.GetChars(bytes, byteIndex, byteCount, chars, charIndex);
-
-    public override int GetChars(byte[] bytes, int byteIndex, int byteCount, char[] chars, int charIndex, bool flush) =>
         encoding.GetChars(bytes, byteIndex, byteCount, chars, charIndex);
 
     public override unsafe int GetChars(byte* bytes, int byteCount, char* chars, int charCount, bool flush) =>

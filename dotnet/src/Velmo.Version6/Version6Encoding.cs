@@ -320,7 +320,8 @@ internal sealed class Version6Encoding : Encoding
             position = lowSurrogate;
         }
 
-        Span<byte> scratch = stackalloc byte[LargestWindow];
+        // No window is longer than what is left of the input.
+        Span<byte> scratch = stackalloc byte[Math.Min(chars.Length, LargestWindow)];
         int window = FirstWindow;
         while (position < chars.Length)
         {

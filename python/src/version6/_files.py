@@ -56,7 +56,8 @@ def _piece_encoder(converter, encoding, errors, output):
 
         def encode(piece):
             size = converter._encode_into(piece, output, form)
-            return view[:size] if size is not None else converter.decode_to_utf8(piece, errors)
+            # None: a lone surrogate, which Python's encoder handles with `errors`.
+            return view[:size] if size is not None else converter.decode(piece).encode("utf-8", errors)
 
         return _BYTE_ORDER_MARKS.get(name, b""), encode, None
     encoder = codecs.getincrementalencoder(encoding)(errors)
@@ -69,13 +70,14 @@ def _byte_offset(text, index):
     return index + sum(1 for c in text[:index] if ord(c) > 0xFFFF)
 
 
-def _new_temporary(dst, folder):
-    """A new file in `folder` named as the command names its temporary files; its descriptor and
-    path. A failure is reported for `dst`, the file the caller asked for."""
+def _new_temporary(dst, folder, mode):
+    """A new file in `folder` named as the command names its temporary files, created with `mode`
+    (less the umask); its descriptor and path. A failure is reported for `dst`, the file the
+    caller asked for."""
     while True:
         path = os.path.join(folder, _TEMPORARY_PREFIX + "".join(random.choices(_TEMPORARY_LETTERS, k=6)))
         try:
-            return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600), path
+            return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode), path
         except FileExistsError:
             continue
         except OSError as error:
@@ -85,11 +87,8 @@ def _new_temporary(dst, folder):
 def _take_over_file_attributes(descriptor, replaced):
     """Gives the new file the mode of the file it replaces (never setuid, setgid or sticky) and its
     owner and group where the process may; where the group cannot be kept, the new group gets no
-    more than others had. A new file gets the mode the umask gives, as the shell's '>' would."""
+    more than others had. A new file keeps the mode it was created with."""
     if replaced is None:
-        mask = os.umask(0)
-        os.umask(mask)
-        os.fchmod(descriptor, 0o666 & ~mask)
         return
     mode = replaced.st_mode & 0o777
     try:
@@ -137,7 +136,10 @@ def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "st
         input_buffer, output_buffer = _buffers()
         byte_order_mark, encode, flush = _piece_encoder(converter, encoding, errors, output_buffer)
         waits = high_surrogate_bytes(converter)
-        descriptor, temporary = _new_temporary(dst, os.path.dirname(target) or ".")
+        # A new file gets the mode the umask gives, as the shell's '>' would; one that replaces
+        # another starts private and takes over that file's mode.
+        mode = 0o666 if replaced is None else 0o600
+        descriptor, temporary = _new_temporary(dst, os.path.dirname(target) or ".", mode)
         try:
             _take_over_file_attributes(descriptor, replaced)
             with open(descriptor, "wb", closefd=True) as output:
@@ -212,6 +214,8 @@ def _reason_to_skip(entry):
     regular file, a link to one, or a dangling link, which opening reports)."""
     if _is_temporary_name(entry.name):
         return "a temporary file that an interrupted run of v6conv left (it may be removed)"
+    if entry.is_file(follow_symlinks=False):  # a regular file, known from the folder listing
+        return None
     try:
         mode = os.stat(entry.path).st_mode
     except OSError:

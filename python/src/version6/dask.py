@@ -16,7 +16,7 @@ try:
 except ImportError as error:  # pragma: no cover - depends on the installation
     raise ImportError("version6.dask needs Dask's distributed package (Debian: python3-distributed)") from error
 
-from version6._files import TreeSummary, check_output_options, convert_job, plan_tree
+from version6._files import TreeSummary, _collect, check_output_options, convert_job, plan_tree
 
 
 class ConverterPlugin(WorkerPlugin):
@@ -61,10 +61,7 @@ def convert_tree(client, src, dst, converter, encoding: str = "utf-8", errors: s
     try:
         futures = client.map(_convert_batch, batches, plugin_name=name, pure=False)
         for batch, future in zip(batches, futures):
-            for (path, _), outcome in zip(batch, future.result()):
-                summary.add(path, outcome)
-                if progress is not None:
-                    progress(path, outcome)
+            _collect(summary, batch, future.result(), progress)
     finally:
         client.unregister_worker_plugin(name)
     return summary
