@@ -3,29 +3,42 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench clean packages
+.PHONY: all build run test bench clean packages packages-build
 
 all: build
 
-# Installs the Debian packages that the build and the tests need, where missing; the list is
-# .ci/debian-packages, which .ci/run uses too.
+# Install the Debian packages that are missing (the list is .ci/debian-packages, which .ci/run
+# uses too): the command alone needs the group "build", the tests add "test".
+packages-build:
+	.ci/install-packages build
 packages:
 	.ci/install-packages build test
 
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# $(BUILD) is configured when it is new (without the tests for the targets that build one part:
+# they need no GoogleTest), and again for the tests when it was configured without them. Later
+# changes to CMake files are cmake --build's to pick up, so a build with nothing to do is quick.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(WARNINGS)
+CONFIGURE_WITH_TESTS = $(if $(shell grep -sx 'VERSION6_BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt),,$(CONFIGURE) -DVERSION6_BUILD_TESTING=ON)
+CONFIGURE_IF_NEW = $(if $(wildcard $(BUILD)/CMakeCache.txt),,$(CONFIGURE) -DVERSION6_BUILD_TESTING=OFF)
+# WARNINGS_AS_ERRORS=1 (as .ci/run sets it) turns every compiler warning of the project's own code
+# into an error, in each build below.
+WARNINGS = $(if $(WARNINGS_AS_ERRORS),-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 
 build: packages
-	$(CONFIGURE)
+	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the command alone (as $(BUILD)/cli/v6conv) and converts the sample with it.
-run: packages
-	$(CONFIGURE)
+run: packages-build
+	$(CONFIGURE_IF_NEW)
 	cmake --build $(BUILD) -j $(JOBS) --target v6conv
 	$(BUILD)/cli/v6conv --v6 samples/V6 --lang de --codepage 850 samples/data/kunden_de.dat
 
+# $(call ctest,folder,options): the tests of a build folder, then why any were skipped.
+ctest = ctest --test-dir $(1) --output-on-failure $(2); status=$$?; sh tests/skip-reasons.sh $(1); exit $$status
+
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(call ctest,$(BUILD),-j $(JOBS))
 
 # The benchmark of everything, in one run (a few minutes): the native conversion (bench/, needs
 # libbenchmark-dev and libicu-dev) with every kernel this CPU supports called directly beside
@@ -69,7 +82,8 @@ clean:
 #   make test-sanitize  the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #                       (without the bigfile tests, whose memory cap cannot hold ASan's shadow)
 #   make test-tsan      the concurrency tests under ThreadSanitizer
-#   make test-shared    the whole suite against a shared library (hidden symbols)
+#   make test-shared    the whole suite against a shared library (hidden symbols), without the
+#                       bigfile tests (memory bounds do not depend on how the library is linked)
 #   make fuzz           each libFuzzer target (fuzz/CMakeLists.txt) for FUZZ_SECONDS, starting
 #                       from fuzz/corpus/<target>/; a failing input is saved there as crash-* (or
 #                       leak-*, timeout-*), and every build replays it from then on (the
@@ -87,23 +101,23 @@ checks-packages:
 	.ci/install-packages build test checks
 
 test-sanitize: checks-packages
-	cmake -S . -B $(BUILD)-asan $(CLANG_CMAKE) "-DCMAKE_C_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
+	cmake -S . -B $(BUILD)-asan $(CLANG_CMAKE) $(WARNINGS) "-DCMAKE_C_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(ASAN_FLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(ASAN_FLAGS)"
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE bigfile
+	$(call ctest,$(BUILD)-asan,-j $(JOBS) -LE bigfile)
 
 test-tsan: checks-packages
-	cmake -S . -B $(BUILD)-tsan $(CLANG_CMAKE) "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
+	cmake -S . -B $(BUILD)-tsan $(CLANG_CMAKE) $(WARNINGS) "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target version6_concurrency_tests
-	ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -L concurrency
+	$(call ctest,$(BUILD)-tsan,-j $(JOBS) -L concurrency)
 
 test-shared: packages
-	cmake -S . -B $(BUILD)-shared -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+	cmake -S . -B $(BUILD)-shared -DCMAKE_BUILD_TYPE=Release $(WARNINGS) -DBUILD_SHARED_LIBS=ON
 	cmake --build $(BUILD)-shared -j $(JOBS)
-	ctest --test-dir $(BUILD)-shared --output-on-failure -j $(JOBS)
+	$(call ctest,$(BUILD)-shared,-j $(JOBS) -LE bigfile)
 
 fuzz: checks-packages
-	cmake -S . -B $(BUILD)-fuzz $(CLANG_CMAKE) -DVERSION6_FUZZ=ON \
+	cmake -S . -B $(BUILD)-fuzz $(CLANG_CMAKE) $(WARNINGS) -DVERSION6_FUZZ=ON \
 	  "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS) -fsanitize=fuzzer-no-link"
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	for target in $(FUZZ_TARGETS); do \
@@ -130,7 +144,7 @@ bench-python:
 BENCH_TREE_ARGS ?=
 .PHONY: bench-python-tree
 bench-python-tree: packages
-	$(CONFIGURE)
+	$(CONFIGURE_IF_NEW)
 	cmake --build $(BUILD) -j $(JOBS) --target v6conv
 	$(PACKAGE_PYTHON) tests/python/package.py bench-tree $(BUILD)-python --v6conv $(abspath $(BUILD))/cli/v6conv $(BENCH_TREE_ARGS)
 
@@ -187,7 +201,7 @@ endef
 # $(call build_with_googletest,folder,cmake options): GoogleTest first, then the project.
 define build_with_googletest
 	$(call googletest_for,$(1),$(2))
-	cmake -S . -B $(1) $(2) -DCMAKE_PREFIX_PATH=$(CURDIR)/$(1)/googletest-install
+	cmake -S . -B $(1) $(2) $(WARNINGS) -DCMAKE_PREFIX_PATH=$(CURDIR)/$(1)/googletest-install
 	cmake --build $(1) -j $(JOBS)
 endef
 
@@ -199,7 +213,7 @@ platforms-packages:
 cross-aarch64: platforms-packages
 	$(call build_with_googletest,$(BUILD)-aarch64,$(CROSS_OPTIONS) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake)
-	ctest --test-dir $(BUILD)-aarch64 --output-on-failure -j $(JOBS) -LE bigfile
+	$(call ctest,$(BUILD)-aarch64,-j $(JOBS) -LE bigfile)
 
 MINGW_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
 WINE_ENVIRONMENT = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine
@@ -207,7 +221,7 @@ WINE_ENVIRONMENT = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine
 cross-windows: platforms-packages
 	$(call build_with_googletest,$(BUILD)-mingw,$(CROSS_OPTIONS) $(MINGW_TOOLCHAIN) \
 	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(BUILD)-mingw/bin)
-	$(WINE_ENVIRONMENT) ctest --test-dir $(BUILD)-mingw --output-on-failure -j $(JOBS) -LE bigfile
+	$(WINE_ENVIRONMENT) $(call ctest,$(BUILD)-mingw,-j $(JOBS) -LE bigfile)
 	$(MAKE) cross-windows-cli
 
 # The command for Windows: $(BUILD)-mingw-cli/bin/v6conv.exe, the library and the C and C++
@@ -221,13 +235,13 @@ WINDOWS_CLI_TESTS = v6conv_windows_tests
 .PHONY: windows-cli cross-windows-cli dist-windows
 windows-cli: platforms-packages
 	$(call googletest_for,$(BUILD)-mingw,-DCMAKE_BUILD_TYPE=Release $(MINGW_TOOLCHAIN))
-	cmake -S . -B $(WINDOWS_CLI_BUILD) -DCMAKE_BUILD_TYPE=Release $(MINGW_TOOLCHAIN) \
+	cmake -S . -B $(WINDOWS_CLI_BUILD) -DCMAKE_BUILD_TYPE=Release $(WARNINGS) $(MINGW_TOOLCHAIN) \
 	  -DCMAKE_PREFIX_PATH=$(CURDIR)/$(BUILD)-mingw/googletest-install \
 	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(WINDOWS_CLI_BUILD)/bin
 	cmake --build $(WINDOWS_CLI_BUILD) -j $(JOBS) --target v6conv $(WINDOWS_CLI_TESTS)
 
 cross-windows-cli: windows-cli
-	$(WINE_ENVIRONMENT) ctest --test-dir $(WINDOWS_CLI_BUILD) --output-on-failure -R '^v6conv_windows_'
+	$(WINE_ENVIRONMENT) $(call ctest,$(WINDOWS_CLI_BUILD),-R '^v6conv_windows_')
 
 dist-windows: windows-cli
 	@if $(MINGW_OBJDUMP) -p $(WINDOWS_CLI_BUILD)/bin/v6conv.exe | grep 'DLL Name' | \
@@ -243,7 +257,7 @@ dist-windows: windows-cli
 
 cross-i386: platforms-packages
 	$(call build_with_googletest,$(BUILD)-i386,$(I386_OPTIONS))
-	ctest --test-dir $(BUILD)-i386 --output-on-failure -j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile)
+	$(call ctest,$(BUILD)-i386,-j $(JOBS) $(if $(I386_EMULATOR),-LE bigfile))
 
 # The .NET package's libversion6.so on an older glibc than the build machine's: a C program
 # loads it with dlopen and converts the sample in a root file system of Debian bullseye
@@ -257,7 +271,7 @@ OLD_GLIBC_TEST = tests/glibc_floor/old-glibc-load-test.sh
 .PHONY: test-old-glibc test-old-glibc-arm64
 test-old-glibc:
 	.ci/install-packages build old-glibc
-	$(CONFIGURE)
+	$(CONFIGURE_IF_NEW)
 	cmake --build $(BUILD) -j $(JOBS) --target version6_dotnet_native
 	$(OLD_GLIBC_TEST) $(BUILD)/dotnet/native/libversion6.so . $(BUILD)/old-glibc
 
@@ -284,7 +298,7 @@ dotnet-natives: build
 	  -DVERSION6_DOTNET_NATIVE_LINUX_ARM64=$(DOTNET_NATIVE_LINUX_ARM64)
 
 package-dotnet: dotnet-natives
-	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Package$$'
+	ctest --test-dir $(BUILD) --output-on-failure -R '^DotNet\.Package'
 
 # The runs need the package, which ctest makes first (DotNet.Package).
 test-dotnet-runtimes: dotnet-natives platforms-packages

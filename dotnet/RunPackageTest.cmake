@@ -1,15 +1,13 @@
 # Packs Velmo.Version6 into PACKAGE_DIR (left there, ready to copy into a feed), checks what the
-# package holds and says, that two clones of the commit give the same assembly, and that an
-# application for a runtime without a native library fails at build time; then builds and runs
-# the consumer against the package from that folder on the bundled sample.
+# package holds and says, and that an application for a runtime without a native library fails at
+# build time; then builds and runs the consumer against the package from that folder on the
+# bundled sample. With CHECK=reproducible it checks instead that two clones of the commit give
+# the same assembly (a test of its own, which runs beside this one).
 # Run with cmake -P; the variables below are passed with -D, and NATIVE_WIN_X64 and
 # NATIVE_LINUX_ARM64, when not empty, name the other platforms' libraries the package must carry.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ScriptSupport.cmake)
-require_variables(RunPackageTest.cmake DOTNET SOURCE_DIR PACKAGE_DIR WORK_DIR PACKAGES VERSION NATIVE SAMPLES)
-
-# PACKAGES is the package folder of the runs against this package (RunRuntimeTests.cmake): the
-# earlier build of the same version goes from it too.
-file(REMOVE_RECURSE ${WORK_DIR} ${PACKAGE_DIR} ${PACKAGES}/velmo.version6)
+require_variables(RunPackageTest.cmake DOTNET SOURCE_DIR WORK_DIR VERSION NATIVE)
+file(REMOVE_RECURSE ${WORK_DIR})
 set(natives -p:Version6NativeLinuxX64=${NATIVE})
 set(expected_natives runtimes/linux-x64/native/libversion6.so)
 set(runtimes linux-x64)
@@ -41,6 +39,39 @@ function(extract folder entry)
   endif()
 endfunction()
 
+# The commit the package is built from, recorded in its metadata.
+find_program(GIT git)
+if(GIT AND EXISTS ${SOURCE_DIR}/../.git)
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+
+# Reproducible: two clones of the commit, in folders of different lengths, give the same assembly.
+if(CHECK STREQUAL "reproducible")
+  if(NOT commit)
+    message(FATAL_ERROR "the reproducibility check clones the repository's commit twice: it needs git and a git checkout at ${SOURCE_DIR}/..")
+  endif()
+  foreach(clone a longer-clone-folder-b)
+    run(${GIT} clone --quiet --shared --no-checkout ${SOURCE_DIR}/.. ${WORK_DIR}/${clone})
+    run(${GIT} -C ${WORK_DIR}/${clone} checkout --quiet --detach ${commit})
+    pack(${WORK_DIR}/${clone}/dotnet ${WORK_DIR}/${clone}-pack)
+    extract(${WORK_DIR}/${clone}-pack lib/net10.0/Velmo.Version6.dll)
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                    ${WORK_DIR}/a-pack/content/lib/net10.0/Velmo.Version6.dll
+                    ${WORK_DIR}/longer-clone-folder-b-pack/content/lib/net10.0/Velmo.Version6.dll
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "two clones of ${commit} packed a different Velmo.Version6.dll (${WORK_DIR}/*-pack/content)")
+  endif()
+  file(REMOVE_RECURSE ${WORK_DIR})
+  message(STATUS "two clones of ${commit} packed the same Velmo.Version6.dll")
+  return()
+endif()
+
+require_variables(RunPackageTest.cmake PACKAGE_DIR PACKAGES SAMPLES)
+# PACKAGES is the package folder of the runs against this package (RunRuntimeTests.cmake): the
+# earlier build of the same version goes from it too.
+file(REMOVE_RECURSE ${PACKAGE_DIR} ${PACKAGES}/velmo.version6)
 pack(${SOURCE_DIR} ${WORK_DIR}/pack)
 set(package ${WORK_DIR}/pack/Velmo.Version6.${VERSION}.nupkg)
 if(NOT EXISTS ${package})
@@ -69,9 +100,7 @@ endforeach()
 extract(${WORK_DIR}/pack Velmo.Version6.nuspec)
 file(READ ${WORK_DIR}/pack/content/Velmo.Version6.nuspec nuspec)
 set(expected_metadata "<license type=\"file\">LICENSE.txt</license>" "<readme>README.md</readme>" "<releaseNotes>" "<copyright>")
-find_program(GIT git)
-if(GIT AND EXISTS ${SOURCE_DIR}/../.git)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse HEAD OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(commit)
   list(APPEND expected_metadata "commit=\"${commit}\"")
 endif()
 foreach(expected ${expected_metadata})
@@ -86,24 +115,6 @@ extract(${WORK_DIR}/pack lib/net10.0/Velmo.Version6.dll)
 file(STRINGS ${WORK_DIR}/pack/content/lib/net10.0/Velmo.Version6.dll embedded_pdb REGEX "MPDB" LIMIT_COUNT 1)
 if(NOT embedded_pdb)
   message(FATAL_ERROR "the package's Velmo.Version6.dll has no embedded PDB")
-endif()
-
-# Reproducible: two clones of the commit, in folders of different lengths, give the same assembly.
-if(NOT GIT OR NOT EXISTS ${SOURCE_DIR}/../.git)
-  message(FATAL_ERROR "the reproducibility check clones the repository's commit twice: it needs git and a git checkout at ${SOURCE_DIR}/..")
-endif()
-foreach(clone a longer-clone-folder-b)
-  run(${GIT} clone --quiet --shared --no-checkout ${SOURCE_DIR}/.. ${WORK_DIR}/${clone})
-  run(${GIT} -C ${WORK_DIR}/${clone} checkout --quiet --detach ${commit})
-  pack(${WORK_DIR}/${clone}/dotnet ${WORK_DIR}/${clone}-pack)
-  extract(${WORK_DIR}/${clone}-pack lib/net10.0/Velmo.Version6.dll)
-endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-                  ${WORK_DIR}/a-pack/content/lib/net10.0/Velmo.Version6.dll
-                  ${WORK_DIR}/longer-clone-folder-b-pack/content/lib/net10.0/Velmo.Version6.dll
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "two clones of ${commit} packed a different Velmo.Version6.dll (${WORK_DIR}/*-pack/content)")
 endif()
 
 # The consumer restores from the package's folder alone, into a package folder of its own: the

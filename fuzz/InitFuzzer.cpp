@@ -38,7 +38,7 @@ void CheckReport(const InitReport& report, bool ready, std::int32_t codePage) {
         "a readable mapping file fails only on a value out of range");
   if (report.error == InitError::ValueOutOfRange) {
     Check(report.line >= 1, "the bad value's line is named");
-    Check(report.Message().find(":" + std::to_string(report.line) + ": ") != std::string::npos,
+    Check(report.Message().find(std::string(":").append(std::to_string(report.line)).append(": ")) != std::string::npos,
           "the message names the line");
   }
   Check(report.skippedLines.size() == std::min<std::uint64_t>(report.skippedLineCount,

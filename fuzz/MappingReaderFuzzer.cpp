@@ -18,8 +18,6 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // The lines of `content` in text mode: a UTF-8 byte-order mark at the start is dropped, Ctrl-Z
 // ends the text, CR LF and LF end a line, and a lone CR is an ordinary character.
 std::vector<std::string> TextModeLines(std::string_view content) {

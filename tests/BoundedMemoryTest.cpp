@@ -143,7 +143,9 @@ TEST_P(HugeMappingFile, InitStaysInBoundedMemory) {
   const Outcome outcome = InitInCappedChild(folder);
   EXPECT_EQ(static_cast<InitError>(outcome.error), test.error);
   EXPECT_EQ(outcome.ready, test.error == InitError::None);
-  if (test.error == InitError::ValueOutOfRange) EXPECT_EQ(outcome.line, test.line);
+  if (test.error == InitError::ValueOutOfRange) {
+    EXPECT_EQ(outcome.line, test.line);
+  }
   if (test.error == InitError::None) {
     EXPECT_EQ(outcome.skippedLineCount, test.skippedLineCount);
     EXPECT_EQ(outcome.listedSkippedLines, std::min<std::uint64_t>(test.skippedLineCount, InitReport::kMaxListedSkippedLines));

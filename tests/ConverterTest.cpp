@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -212,13 +215,37 @@ TEST_F(NativeConverter, ReadErrorFailsInit) {
   EXPECT_NE(report.Message().find(": read error: "), std::string::npos) << report.Message();
 }
 
+// Root reads any file, so as root the Init runs in a child that has become `nobody`.
 TEST_F(NativeConverter, UnreadableFileFailsInit) {
-  if (geteuid() == 0) GTEST_SKIP() << "root can read any file";
   const auto file = folder.WriteMapping("de", "65\t66\n");
   std::filesystem::permissions(file, std::filesystem::perms::none);
-  CVersion6ToWideCharConverter c;
-  EXPECT_FALSE(c.Init(folder.Path16().c_str(), u"de", 850, &report));
-  EXPECT_EQ(report.error, InitError::CannotOpen);
+  const auto failsToOpen = [&] {
+    CVersion6ToWideCharConverter c;
+    return !c.Init(folder.Path16().c_str(), u"de", 850, &report) && report.error == InitError::CannotOpen;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(failsToOpen()) << report.Message();
+    return;
+  }
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+  // Only the file's own permissions may stand in nobody's way.
+  const auto reachable = std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                         std::filesystem::perms::group_read | std::filesystem::perms::others_exec |
+                         std::filesystem::perms::others_read;
+  std::filesystem::permissions(folder.Path(), reachable);
+  std::filesystem::permissions(folder.Path() / "FONTS", reachable);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+    _exit(failsToOpen() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "could not become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "as nobody, Init of an unreadable mapping file did not fail with CannotOpen";
 }
 #endif
 

@@ -185,7 +185,9 @@ TEST_P(MappingFileLookup, MatchesNamesWithoutRegardToCaseWhenUnique) {
   const bool opened = reader.Open(MappingFileName(ToUtf16(root + c.folder), ToUtf16(c.language)), report);
   EXPECT_EQ(opened, c.expectedError == InitError::None);
   EXPECT_EQ(report.error, c.expectedError);
-  if (opened) EXPECT_EQ(report.mappingFile, expectedFile);
+  if (opened) {
+    EXPECT_EQ(report.mappingFile, expectedFile);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

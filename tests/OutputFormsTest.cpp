@@ -55,7 +55,9 @@ class OutputForms : public testing::Test {
     for (const std::size_t room : {expected.size(), bytes.size() * Version6ToWideCharConverter::kMaxUtf8BytesPerByte}) {
       std::vector<char> buffer(room + 8, '#');
       ASSERT_EQ(converter.ConvertToUtf8(bytes, std::span<char>(buffer.data(), room)), needed) << "room " << room;
-      if (representable) EXPECT_EQ(std::string(buffer.data(), needed), expected) << "room " << room;
+      if (representable) {
+        EXPECT_EQ(std::string(buffer.data(), needed), expected) << "room " << room;
+      }
       EXPECT_EQ(std::string(buffer.end() - 8, buffer.end()), "########") << "wrote past the buffer";
     }
     if (representable && !expected.empty()) {

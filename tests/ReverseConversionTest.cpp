@@ -120,7 +120,9 @@ TEST_P(ConvertToVersion6Cases, GivesTheTablesBytesAndCountsWhatItCannotRepresent
   ASSERT_TRUE(converter->ConvertToVersion6(c.source, converted, &stats));
   EXPECT_EQ(converted, c.expected);
   EXPECT_EQ(stats.unrepresentable, c.unrepresentable);
-  if (c.unrepresentable > 0) EXPECT_EQ(stats.firstUnrepresentable, c.firstUnrepresentable);
+  if (c.unrepresentable > 0) {
+    EXPECT_EQ(stats.firstUnrepresentable, c.firstUnrepresentable);
+  }
 
   // The stats are optional and change nothing in the result.
   std::string withoutStats;

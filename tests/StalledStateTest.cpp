@@ -17,6 +17,11 @@ std::atomic<std::size_t> refuseFromSize{0};  // 0: refuse nothing
 std::atomic<int> largeAllocationsToAllow{0};  // how many of those still to allow first
 }
 
+// The replacements pair malloc with free; GCC checks free against the operator new it sees the
+// pointer come from, not against the replacement's own body.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   const std::size_t limit = refuseFromSize.load();
   if (limit != 0 && size >= limit && largeAllocationsToAllow.fetch_sub(1) <= 0) throw std::bad_alloc();

@@ -41,9 +41,8 @@ static int make_installation(char* folder, size_t size, char* mapping, size_t ma
     snprintf(folder, size, "%s/version6-c-%d-%d", tmp, (int)process_id(), attempt);
   } while (make_folder(folder) != 0);
   char fonts[4096];
-  snprintf(fonts, sizeof fonts, "%s/FONTS", folder);
-  if (make_folder(fonts) != 0) return 0;
-  snprintf(mapping, mapping_size, "%s/V6DataToWideChar_de.ASC", fonts);
+  if (snprintf(fonts, sizeof fonts, "%s/FONTS", folder) >= (int)sizeof fonts || make_folder(fonts) != 0) return 0;
+  if (snprintf(mapping, mapping_size, "%s/V6DataToWideChar_de.ASC", fonts) >= (int)mapping_size) return 0;
   FILE* file = fopen(mapping, "wb");
   if (file == NULL) return 0;
   fputs("21\t167\r\n213\t8364\r\n", file); /* section sign; euro sign */
@@ -52,7 +51,7 @@ static int make_installation(char* folder, size_t size, char* mapping, size_t ma
 
 static void remove_installation(const char* folder, const char* mapping) {
   char fonts[4096];
-  snprintf(fonts, sizeof fonts, "%s/FONTS", folder);
+  if (snprintf(fonts, sizeof fonts, "%s/FONTS", folder) >= (int)sizeof fonts) return;
   remove(mapping);
   remove_folder(fonts);
   remove_folder(folder);

@@ -40,7 +40,9 @@ TEST(ReplacingFiles, OwnReadOnlyFileIsRefused) {
   const WorkFolder work;
   ASSERT_EQ(chmod(work.Path().c_str(), 0777), 0);
   const fs::path output = work.Write("ro.txt", "old");
-  if (user) ASSERT_EQ(chown(output.c_str(), user->user, user->group), 0);
+  if (user) {
+    ASSERT_EQ(chown(output.c_str(), user->user, user->group), 0);
+  }
   ASSERT_EQ(chmod(output.c_str(), 0444), 0);
 
   const CommandResult result = RunV6conv(With({"data/a.dat", "-o", "ro.txt"}), work.Path(), Launch{.runAs = user});
@@ -77,7 +79,9 @@ TEST_P(InStickyFolder, OnlyTheOwnersFileIsReplaced) {
   const fs::path output = work.Write("sticky/out.txt", "old");
   ASSERT_EQ(chmod((work.Path() / "sticky").c_str(), 01777), 0);
   ASSERT_EQ(chmod(output.c_str(), 0666), 0);
-  if (c.fileOfTheCommandsUser) ASSERT_EQ(chown(output.c_str(), nobody->user, nobody->group), 0);
+  if (c.fileOfTheCommandsUser) {
+    ASSERT_EQ(chown(output.c_str(), nobody->user, nobody->group), 0);
+  }
 
   const CommandResult result = RunV6conv(With({"--reverse", "-o", "sticky/out.txt"}), work.Path(),
                                          Launch{.input = "new", .runAs = nobody});

@@ -95,9 +95,15 @@ TEST_P(DecodeCases, GivesTheSameResultWhereverTheInputIsSplit) {
     const bool ok = decoder.Decode(std::string_view(c.input).substr(0, split), false, out) &&
                     decoder.Decode(std::string_view(c.input).substr(split), true, out);
     ASSERT_EQ(ok, c.succeeds);
-    if (ok) EXPECT_EQ(out, c.expected);
-    if (!ok) EXPECT_EQ(decoder.ErrorOffset(), c.errorOffset);
-    if (!ok && !c.errorText.empty()) EXPECT_EQ(decoder.ErrorText(), c.errorText);
+    if (ok) {
+      EXPECT_EQ(out, c.expected);
+    }
+    if (!ok) {
+      EXPECT_EQ(decoder.ErrorOffset(), c.errorOffset);
+    }
+    if (!ok && !c.errorText.empty()) {
+      EXPECT_EQ(decoder.ErrorText(), c.errorText);
+    }
   }
   UnicodeDecoder decoder(c.declared);
   std::u16string out;
@@ -105,8 +111,12 @@ TEST_P(DecodeCases, GivesTheSameResultWhereverTheInputIsSplit) {
   for (const char byte : c.input) ok = ok && decoder.Decode(std::string_view(&byte, 1), false, out);
   ok = ok && decoder.Decode({}, true, out);
   ASSERT_EQ(ok, c.succeeds);
-  if (ok) EXPECT_EQ(out, c.expected);
-  if (!ok) EXPECT_EQ(decoder.ErrorOffset(), c.errorOffset);
+  if (ok) {
+    EXPECT_EQ(out, c.expected);
+  }
+  if (!ok) {
+    EXPECT_EQ(decoder.ErrorOffset(), c.errorOffset);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -40,7 +40,7 @@ else
   as_user=
 fi
 run "dpkg v6conv-no-such-package" $as_user "$script" g </dev/null
-expected="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y v6conv-no-such-package"
+expected="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends v6conv-no-such-package"
 [ "$status" -eq 1 ] && echo "$output" | grep -qxF "  $expected" ||
   fail "missing package without root: status $status, output '$output'"
 
@@ -53,12 +53,12 @@ for tool in apt-get sudo; do
 done
 : >"$work/calls"
 chmod 666 "$work/calls"
-install="env DEBIAN_FRONTEND=noninteractive apt-get install -y v6conv-no-such-package"
+install="env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends v6conv-no-such-package"
 if [ "$(id -u)" -eq 0 ]; then
   run "dpkg v6conv-no-such-package" env PATH="$work/bin:$PATH" "$script" g
   calls=$(cat "$work/calls")
   [ "$status" -eq 0 ] && [ "$calls" = "apt-get update
-apt-get install -y v6conv-no-such-package" ] || fail "as root: status $status, calls '$calls'"
+apt-get install -y --no-install-recommends v6conv-no-such-package" ] || fail "as root: status $status, calls '$calls'"
   : >"$work/calls"
 fi
 run "dpkg v6conv-no-such-package" $as_user env PATH="$work/bin:$PATH" "$script" g </dev/null
