@@ -2,14 +2,18 @@
 installs as docs/python.md says.
 
 Usage: package.py test|bench|bench-tree <folder> [arguments for the tests or the benchmark]
+       package.py install <folder>
+       package.py installed-test <folder> [arguments for the tests]
        package.py documented <folder>
 
-test, bench and bench-tree install the package into a virtual environment in <folder> (pip install
+install, test, bench and bench-tree install the package into a virtual environment in <folder> (pip install
 ./python, offline and without build isolation), with the build's files in <folder> too, not in
 the source tree; the environment sees the system's site packages (pandas and Dask's distributed,
 where installed). documented copies the checkout's files into <folder>, runs there the install
 block of docs/python.md as it stands (with HOME in <folder>), then checks that the package works,
-that the build left the sources clean, what the wheel holds, and an editable install."""
+that the build left the sources clean, what the wheel holds, and an editable install.
+installed-test runs the tests in the environment that install made, without installing again (so
+that several such runs can share one install)."""
 import os
 import re
 import shutil
@@ -24,14 +28,17 @@ GUIDE = REPOSITORY / "docs" / "python.md"
 INSTALL_MARKER = "<!-- install:"
 
 
-def install(folder):
-    environment = folder / "venv"
-    python = environment / "bin" / "python"
-    if not python.exists():
-        subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(environment)], check=True)
+def environment(folder):
+    """The virtual environment's Python in <folder>, and the environment variables to build and run with."""
     config = folder / "setup-build.cfg"
-    config.write_text(f"[build]\nbuild_base = {folder / 'build'}\n[egg_info]\negg_base = {folder}\n")
-    env = dict(os.environ, DIST_EXTRA_CONFIG=str(config), PYTHONDONTWRITEBYTECODE="1")
+    return folder / "venv" / "bin" / "python", dict(os.environ, DIST_EXTRA_CONFIG=str(config), PYTHONDONTWRITEBYTECODE="1")
+
+
+def install(folder):
+    python, env = environment(folder)
+    if not python.exists():
+        subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(folder / "venv")], check=True)
+    Path(env["DIST_EXTRA_CONFIG"]).write_text(f"[build]\nbuild_base = {folder / 'build'}\n[egg_info]\negg_base = {folder}\n")
     subprocess.run([str(python), "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-index", "--no-deps",
                     str(PACKAGE)], check=True, env=env)
     return python, env
@@ -126,8 +133,11 @@ def main():
     folder = Path(folder).resolve()
     if mode == "documented":
         return documented(folder)
-    python, env = install(folder)
-    if mode == "test":
+    if mode == "install":
+        install(folder)
+        return 0
+    python, env = environment(folder) if mode == "installed-test" else install(folder)
+    if mode in ("test", "installed-test"):
         command = [str(python), "-m", "unittest", "discover", "-s", "tests", "-t", ".", *arguments]
     else:
         script = "bench_decode.py" if mode == "bench" else "bench_tree.py"
