@@ -14,7 +14,7 @@
 namespace Velmo::Version6 {
 
 // Turns Version 6 text bytes into UTF-16 through two flat tables, one per direction, seeded
-// from a single-byte code page and corrected by the language's mapping file. About 66 KB:
+// from a single-byte code page and corrected by the language's mapping file. About 70 KB:
 // allocate it on the heap.
 class CVersion6ToWideCharConverter {
  public:

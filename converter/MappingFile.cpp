@@ -76,7 +76,7 @@ class NameSample {
 };
 
 // Finds the one entry of `folder` whose name equals `name` without regard to ASCII case.
-// Returns NotFound, AmbiguousFileName or None. `matchingPaths`, when given, collects the paths
+// Returns FileNotFound, AmbiguousFileName or None. `matchingPaths`, when given, collects the paths
 // of all entries that match.
 InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::path& found,
                            NameSample* matchingPaths = nullptr) {
