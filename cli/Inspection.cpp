@@ -81,9 +81,9 @@ void FindSharedCodeUnits(const std::array<char16_t, 256>& table, const std::arra
       names.push_back(ByteName(byte) + (lineOf[byte] != 0 ? " (line " + std::to_string(lineOf[byte]) + ")"
                                                           : std::string(" (code page)")));
     }
-    findings.push_back({lastLine, false, "bytes " + ListInWords(names) + (bytes.size() == 2 ? " both" : " all") +
-                                             " stand for " + Describe(unit) +
-                                             "; converting back gives only one of them"});
+    findings.push_back({lastLine, false,
+                        "bytes " + ListInWords(names) + (bytes.size() == 2 ? " both" : " all") + " stand for " +
+                            Describe(unit) + "; converting back gives only one of them"});
   }
 }
 
@@ -237,12 +237,12 @@ int CheckMappingFile(const Options& options) {
     lineOf[byte] = line.number;
   }
   if (const std::optional<MappingFileReader::TextAfterCtrlZ> ignored = reader.TextIgnoredAfterCtrlZ()) {
+    const std::string rest = ignored->lastLine == ignored->ctrlZLine
+                                 ? std::string("the rest of this line")
+                                 : "the rest of the file, up to line " + std::to_string(ignored->lastLine) + ",";
     printer.Print({ignored->ctrlZLine, false,
-                   "a Ctrl-Z byte (0x1A) ends the text here, as in DOS text files: " +
-                       (ignored->lastLine == ignored->ctrlZLine
-                            ? std::string("the rest of this line is ignored")
-                            : "the rest of the file, up to line " + std::to_string(ignored->lastLine) + ", is ignored") +
-                       " (remove the byte for what follows it to apply)"});
+                   "a Ctrl-Z byte (0x1A) ends the text here, as in DOS text files: " + rest +
+                       " is ignored (remove the byte for what follows it to apply)"});
   }
   if (reader.ReadFailed(report)) {
     PrintError(report.Message());

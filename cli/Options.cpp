@@ -81,9 +81,9 @@ class HelpFormatter : public CLI::Formatter {
            " --list-codepages\n";
   }
   std::string make_option_opts(const CLI::Option* option) const override {
-    const bool required = std::any_of(kRequiredOptions.begin(), kRequiredOptions.end(), [option](std::string_view name) {
-      return option->check_lname(std::string(name.substr(2)));
-    });
+    const bool required =
+        std::any_of(kRequiredOptions.begin(), kRequiredOptions.end(),
+                    [option](std::string_view name) { return option->check_lname(std::string(name.substr(2))); });
     return CLI::Formatter::make_option_opts(option) + (required ? " REQUIRED" : "");
   }
 };
@@ -143,7 +143,9 @@ std::string UnknownOptionsMessage(const CLI::App& app, const std::vector<std::st
 std::string LanguageCodeProblem(const std::string& language) {
   std::u16string code;
   if (language.empty()) return "the language code is empty";
-  if (!Velmo::Version6::AppendUtf8AsUtf16(language, code)) return "'" + QuoteForMessage(language) + "' is not valid UTF-8";
+  if (!Velmo::Version6::AppendUtf8AsUtf16(language, code)) {
+    return "'" + QuoteForMessage(language) + "' is not valid UTF-8";
+  }
   if (Velmo::Version6::IsUnsafeLanguageCode(code)) {
     return "'" + QuoteForMessage(language) + "' holds '\\', '/' or ':', which would lead out of the FONTS folder";
   }
@@ -180,7 +182,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->option_text("CP");
   app.add_option("files", options.inputs,
                  "Files (or, with -r, folders) to convert; standard input when none, or where '-' stands");
-  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE ('-': standard output)")->option_text("FILE");
+  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE ('-': standard output)")
+      ->option_text("FILE");
   app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which is "
                  "created when missing")->option_text("DIR");
   app.add_flag("-r,--recursive", options.recursive,
@@ -266,7 +269,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   for (const std::string_view required : kRequiredOptions) {
     if (app.count(std::string(required)) == 0) missing.emplace_back(required);
   }
-  if (!missing.empty()) return UsageError(ListInWords(missing) + (missing.size() == 1 ? " is required" : " are required"));
+  if (!missing.empty()) {
+    return UsageError(ListInWords(missing) + (missing.size() == 1 ? " is required" : " are required"));
+  }
   if (options.v6Folder.empty()) return UsageError("--v6: the folder name is empty");
   if (std::u16string folder; !Velmo::Version6::AppendUtf8AsUtf16(options.v6Folder, folder)) {
     return UsageError("--v6: '" + QuoteForMessage(options.v6Folder) + "' is not valid UTF-8");
@@ -275,7 +280,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError("--lang: " + problem);
   }
   const std::optional<std::int32_t> codePage = ParseCodePage(codePageText);
-  if (!codePage) return UsageError("--codepage: unknown code page '" + QuoteForMessage(codePageText) + "' (see --list-codepages)");
+  if (!codePage) {
+    return UsageError("--codepage: unknown code page '" + QuoteForMessage(codePageText) + "' (see --list-codepages)");
+  }
   if (Velmo::Version6::FindCodePage(*codePage) == nullptr) {
     return UsageError("--codepage: code page " + std::to_string(*codePage) +
                       " is not supported (see --list-codepages)");
@@ -297,6 +304,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     if (!options.inputEncoding) {
       return UsageError("--from: '" + QuoteForMessage(inputEncodingName) + "' is not one of " + kEncodingNames);
     }
+  }
+  // An empty name (an unset shell variable, say) is no file; within the command it stands for
+  // standard input, which '-' names.
+  if (std::find(options.inputs.begin(), options.inputs.end(), std::string()) != options.inputs.end()) {
+    return UsageError("a file name is empty ('-' stands for standard input)");
   }
   // '-' stands for standard input, which has no name to put under --out-dir and can be read once.
   const auto standardInputs = std::count(options.inputs.begin(), options.inputs.end(), "-");
