@@ -229,7 +229,8 @@ cross-windows: platforms-packages
 # parts' tests) under wine, the console tests on a terminal that `script` (Debian's essential
 # bsdutils) lends wine. GoogleTest comes from $(BUILD)-mingw, as cross-windows builds it.
 #   make dist-windows  $(BUILD)-mingw-cli/v6conv-<version>-windows-x64.zip: v6conv.exe, the
-#                      README, docs/windows.md and the license file where there is one
+#                      README, docs/windows.md, the manual page as plain text (v6conv.txt,
+#                      ASCII, rendered by groff) and the license file where there is one
 WINDOWS_CLI_BUILD = $(BUILD)-mingw-cli
 WINDOWS_CLI_TESTS = v6conv_windows_tests
 .PHONY: windows-cli cross-windows-cli dist-windows
@@ -250,6 +251,7 @@ dist-windows: windows-cli
 	rm -rf $(WINDOWS_CLI_BUILD)/dist && mkdir -p $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)
 	cp $(WINDOWS_CLI_BUILD)/bin/v6conv.exe README.md docs/windows.md $(wildcard LICENSE*) \
 	  $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)/
+	GROFF_NO_SGR=1 groff -Tascii -mandoc -rcR=1 -P-cbou docs/v6conv.1 > $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)/v6conv.txt
 	$(MINGW_STRIP) $(WINDOWS_CLI_BUILD)/dist/$(WINDOWS_DIST_NAME)/v6conv.exe
 	rm -f $(WINDOWS_CLI_BUILD)/$(WINDOWS_DIST_NAME).zip
 	cd $(WINDOWS_CLI_BUILD)/dist && zip -q -r ../$(WINDOWS_DIST_NAME).zip $(WINDOWS_DIST_NAME)

@@ -92,6 +92,10 @@ std::string QuoteForMessage(const std::filesystem::path& name) { return Escaped(
 
 void PrintError(std::string_view message) { PrintLine("error: ", Escaped(message, false)); }
 
+void PrintUsageError(std::string_view message) {
+  PrintLine("", Escaped(message, false) + "\nRun 'v6conv --help' for more information.");
+}
+
 void PrintWarning(std::string_view message) {
   if (!g_quiet) PrintLine("warning: ", Escaped(message, false));
 }
@@ -130,6 +134,15 @@ std::string ByteName(unsigned byte) {
   char name[8];
   std::snprintf(name, sizeof name, "0x%02X", byte & 0xFF);
   return name;
+}
+
+std::string ListInWords(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
 }
 
 }  // namespace v6conv

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace v6conv {
 
@@ -20,6 +21,9 @@ inline std::string QuoteForMessage(const char* name) { return QuoteForMessage(st
 // without QuoteForMessage (inside a library's message, say) are escaped as it escapes them.
 
 void PrintError(std::string_view message);
+// "v6conv: <message>" and a hint at --help on standard error, for bad usage (exit status 2);
+// control characters are escaped as in PrintError.
+void PrintUsageError(std::string_view message);
 // "v6conv: warning: <message>" on standard error, unless warnings are off.
 void PrintWarning(std::string_view message);
 // Prints "v6conv: error: <message>" and ends the process with exit status 1 at once, without
@@ -42,5 +46,8 @@ std::string CodePointName(char32_t codePoint);
 
 // "0x3F" for a byte.
 std::string ByteName(unsigned byte);
+
+// Items as a sentence lists them: "a", "a and b", "a, b and c".
+std::string ListInWords(const std::vector<std::string>& items);
 
 }  // namespace v6conv

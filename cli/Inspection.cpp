@@ -76,14 +76,14 @@ void FindSharedCodeUnits(const std::array<char16_t, 256>& table, const std::arra
     std::uint64_t lastLine = 0;
     for (const unsigned byte : bytes) lastLine = std::max(lastLine, lineOf[byte]);
     if (bytes.size() < 2 || lastLine == 0) continue;
-    std::string text = "bytes";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      text += i == 0 ? " " : i + 1 == bytes.size() ? " and " : ", ";
-      text += ByteName(bytes[i]) + (lineOf[bytes[i]] != 0 ? " (line " + std::to_string(lineOf[bytes[i]]) + ")"
-                                                        : std::string(" (code page)"));
+    std::vector<std::string> names;
+    for (const unsigned byte : bytes) {
+      names.push_back(ByteName(byte) + (lineOf[byte] != 0 ? " (line " + std::to_string(lineOf[byte]) + ")"
+                                                          : std::string(" (code page)")));
     }
-    findings.push_back({lastLine, false, text + " all stand for " + Describe(unit) +
-                                             "; converting back gives only one of them"});
+    findings.push_back({lastLine, false,
+                        "bytes " + ListInWords(names) + (bytes.size() == 2 ? " both" : " all") + " stand for " +
+                            Describe(unit) + "; converting back gives only one of them"});
   }
 }
 
@@ -235,6 +235,14 @@ int CheckMappingFile(const Options& options) {
     }
     table[byte] = static_cast<char16_t>(line.codeUnit.Value());
     lineOf[byte] = line.number;
+  }
+  if (const std::optional<MappingFileReader::TextAfterCtrlZ> ignored = reader.TextIgnoredAfterCtrlZ()) {
+    const std::string rest = ignored->lastLine == ignored->ctrlZLine
+                                 ? std::string("the rest of this line")
+                                 : "the rest of the file, up to line " + std::to_string(ignored->lastLine) + ",";
+    printer.Print({ignored->ctrlZLine, false,
+                   "a Ctrl-Z byte (0x1A) ends the text here, as in DOS text files: " + rest +
+                       " is ignored (remove the byte for what follows it to apply)"});
   }
   if (reader.ReadFailed(report)) {
     PrintError(report.Message());

@@ -3,10 +3,15 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <iostream>
+#include <array>
+#include <string_view>
+#include <vector>
 
 #include "cli/CodePageNames.h"
+#include "cli/Diagnostics.h"
 #include "cli/platform/FileSystem.h"
+#include "velmo/version6/MappingFile.h"
+#include "velmo/version6/Unicode.h"
 
 namespace v6conv {
 namespace {
@@ -59,9 +64,92 @@ still under a temporary name. Progress (file N of M, bytes, rate) is shown on a 
 run over several files ends with a summary line there.
 Exit status: 0 success, 1 something failed, 2 bad usage.)";
 
+// What every action but --list-codepages needs. CLI11 does not require them itself, as it would
+// then refuse --list-codepages without them; --help marks them.
+constexpr std::array<std::string_view, 3> kRequiredOptions = {"--v6", "--lang", "--codepage"};
+
 std::optional<int> UsageError(const std::string& message) {
-  std::cerr << "v6conv: " << message << "\nRun 'v6conv --help' for more information.\n";
+  PrintUsageError(message);
   return kUsageError;
+}
+
+// CLI11's help, with the required options in the usage line and marked in the list.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string name) const override {
+    return "Usage: " + name + " --v6 DIR --lang CODE --codepage CP [OPTIONS] [FILE...]\n       " + name +
+           " --list-codepages\n";
+  }
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const bool required =
+        std::any_of(kRequiredOptions.begin(), kRequiredOptions.end(),
+                    [option](std::string_view name) { return option->check_lname(std::string(name.substr(2))); });
+    return CLI::Formatter::make_option_opts(option) + (required ? " REQUIRED" : "");
+  }
+};
+
+// The edit distance between two names: insertions, deletions, substitutions and swaps of
+// neighbouring characters, each counting one.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> distance(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) distance[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) distance[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t substitution = distance[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      distance[i][j] = std::min({distance[i - 1][j] + 1, distance[i][j - 1] + 1, substitution});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        distance[i][j] = std::min(distance[i][j], distance[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return distance[a.size()][b.size()];
+}
+
+// The long option that an unknown option most likely meant ("--codepage" for "--code-page" or
+// "-codepage"): the nearest by edit distance, dashes and any "=value" left aside, provided that
+// at most half of the longer name differs; empty when no option is that near.
+std::string NearestLongOption(const CLI::App& app, std::string_view unknown) {
+  std::string_view name = unknown.substr(0, unknown.find('='));
+  name.remove_prefix(std::min(name.find_first_not_of('-'), name.size()));
+  std::string nearest;
+  std::size_t nearestDistance = 0;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& candidate : option->get_lnames()) {
+      // The distance is at least the difference in length: a name that long cannot be near.
+      if (name.size() > 2 * candidate.size()) continue;
+      const std::size_t distance = EditDistance(name, candidate);
+      if (2 * distance <= std::max(name.size(), candidate.size()) && (nearest.empty() || distance < nearestDistance)) {
+        nearest = "--" + candidate;
+        nearestDistance = distance;
+      }
+    }
+  }
+  return nearest;
+}
+
+// "unknown option '--code-page' (did you mean --codepage?)", for every unknown option.
+std::string UnknownOptionsMessage(const CLI::App& app, const std::vector<std::string>& unknown) {
+  std::vector<std::string> described;
+  for (const std::string& argument : unknown) {
+    const std::string nearest = NearestLongOption(app, argument);
+    described.push_back("'" + QuoteForMessage(argument) + "'" +
+                        (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)"));
+  }
+  return (unknown.size() == 1 ? "unknown option " : "unknown options ") + ListInWords(described);
+}
+
+// Why a language code cannot name a mapping file; empty when it can.
+std::string LanguageCodeProblem(const std::string& language) {
+  std::u16string code;
+  if (language.empty()) return "the language code is empty";
+  if (!Velmo::Version6::AppendUtf8AsUtf16(language, code)) {
+    return "'" + QuoteForMessage(language) + "' is not valid UTF-8";
+  }
+  if (Velmo::Version6::IsUnsafeLanguageCode(code)) {
+    return "'" + QuoteForMessage(language) + "' holds '\\', '/' or ':', which would lead out of the FONTS folder";
+  }
+  return {};
 }
 
 }  // namespace
@@ -69,7 +157,13 @@ std::optional<int> UsageError(const std::string& message) {
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app{kDescription, "v6conv"};
   app.footer(kExamples);
+  app.formatter(std::make_shared<HelpFormatter>());
   app.get_formatter()->column_width(30);
+  // Options begin with '-' on every system: CLI11 would take "/r" as -r on Windows, and refuse
+  // a path such as /tmp/x as an unknown option.
+  app.allow_windows_style_options(false);
+  // Unknown options are answered here, with the option meant.
+  app.allow_extras();
 
   std::string codePageText;
   bool reverse = false;
@@ -88,7 +182,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->option_text("CP");
   app.add_option("files", options.inputs,
                  "Files (or, with -r, folders) to convert; standard input when none, or where '-' stands");
-  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE")->option_text("FILE");
+  app.add_option("-o,--output", options.outputFile, "Write the one input's result to FILE ('-': standard output)")
+      ->option_text("FILE");
   app.add_option("--out-dir", options.outputFolder, "Write each result under its input's name into DIR, which is "
                  "created when missing")->option_text("DIR");
   app.add_flag("-r,--recursive", options.recursive,
@@ -126,7 +221,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    return UsageError(error.what());
+    // CLI11's messages hold the arguments as given.
+    return UsageError(QuoteForMessage(error.what()));
+  }
+  if (const std::vector<std::string> unknown = app.remaining(); !unknown.empty()) {
+    return UsageError(UnknownOptionsMessage(app, unknown));
   }
 
   if (jobs && (*jobs < 1 || *jobs > kMostJobs)) {
@@ -135,14 +234,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   options.jobs = jobs ? *jobs : std::min(UsableProcessorCount(), kMostJobs);
   if (progress && noProgress) return UsageError("--progress and --no-progress exclude one another");
   if (progress || noProgress) options.progress = progress;
-  if (app.count("--output") > 0 && options.outputFile.empty()) return UsageError("-o: the file name is empty");
+  const bool outputGiven = app.count("--output") > 0;
+  if (outputGiven && options.outputFile.empty()) return UsageError("-o: the file name is empty");
+  if (options.outputFile == "-") options.outputFile.clear();  // standard output, as iconv has it
   if (app.count("--out-dir") > 0 && options.outputFolder.empty()) {
     return UsageError("--out-dir: the folder name is empty");
   }
   const bool encodingGiven = app.count("--encoding") > 0;
   const bool inputEncodingGiven = app.count("--from") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
-  const bool converting = !options.inputs.empty() || !options.outputFile.empty() || !options.outputFolder.empty() ||
+  const bool converting = !options.inputs.empty() || outputGiven || !options.outputFolder.empty() ||
                           options.recursive || jobs.has_value() || encodingGiven || options.byteOrderMark || reverse ||
                           options.strict || inputEncodingGiven;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
@@ -155,7 +256,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (options.strict && !reverse) return UsageError("--strict needs --reverse");
   if (inputEncodingGiven && !reverse) return UsageError("--from needs --reverse (Version 6 text is bytes)");
   if (options.recursive && options.outputFolder.empty()) return UsageError("-r needs --out-dir");
-  if (!options.outputFile.empty() && !options.outputFolder.empty()) {
+  if (outputGiven && !options.outputFolder.empty()) {
     return UsageError("-o and --out-dir exclude one another");
   }
 
@@ -164,11 +265,24 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return std::nullopt;
   }
   options.action = showTable ? Action::ShowTable : check ? Action::Check : reverse ? Action::Reverse : Action::Convert;
-  for (const char* required : {"--v6", "--lang", "--codepage"}) {
-    if (app.count(required) == 0) return UsageError(std::string(required) + " is required");
+  std::vector<std::string> missing;
+  for (const std::string_view required : kRequiredOptions) {
+    if (app.count(std::string(required)) == 0) missing.emplace_back(required);
+  }
+  if (!missing.empty()) {
+    return UsageError(ListInWords(missing) + (missing.size() == 1 ? " is required" : " are required"));
+  }
+  if (options.v6Folder.empty()) return UsageError("--v6: the folder name is empty");
+  if (std::u16string folder; !Velmo::Version6::AppendUtf8AsUtf16(options.v6Folder, folder)) {
+    return UsageError("--v6: '" + QuoteForMessage(options.v6Folder) + "' is not valid UTF-8");
+  }
+  if (const std::string problem = LanguageCodeProblem(options.language); !problem.empty()) {
+    return UsageError("--lang: " + problem);
   }
   const std::optional<std::int32_t> codePage = ParseCodePage(codePageText);
-  if (!codePage) return UsageError("--codepage: unknown code page '" + codePageText + "' (see --list-codepages)");
+  if (!codePage) {
+    return UsageError("--codepage: unknown code page '" + QuoteForMessage(codePageText) + "' (see --list-codepages)");
+  }
   if (Velmo::Version6::FindCodePage(*codePage) == nullptr) {
     return UsageError("--codepage: code page " + std::to_string(*codePage) +
                       " is not supported (see --list-codepages)");
@@ -178,7 +292,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (encodingGiven) {
     const std::optional<UnicodeEncoding> encoding = ParseEncodingName(encodingName);
     if (!encoding) {
-      return UsageError("--encoding: '" + encodingName + "' is not one of " + kEncodingNames);
+      return UsageError("--encoding: '" + QuoteForMessage(encodingName) + "' is not one of " + kEncodingNames);
     }
     options.encoding = *encoding == UnicodeEncoding::Utf8      ? OutputEncoding::Utf8
                        : *encoding == UnicodeEncoding::Utf16BE ? OutputEncoding::Utf16BE
@@ -188,8 +302,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (inputEncodingGiven) {
     options.inputEncoding = ParseEncodingName(inputEncodingName);
     if (!options.inputEncoding) {
-      return UsageError("--from: '" + inputEncodingName + "' is not one of " + kEncodingNames);
+      return UsageError("--from: '" + QuoteForMessage(inputEncodingName) + "' is not one of " + kEncodingNames);
     }
+  }
+  // An empty name (an unset shell variable, say) is no file; within the command it stands for
+  // standard input, which '-' names.
+  if (std::find(options.inputs.begin(), options.inputs.end(), std::string()) != options.inputs.end()) {
+    return UsageError("a file name is empty ('-' stands for standard input)");
   }
   // '-' stands for standard input, which has no name to put under --out-dir and can be read once.
   const auto standardInputs = std::count(options.inputs.begin(), options.inputs.end(), "-");

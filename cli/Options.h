@@ -20,7 +20,7 @@ struct Options {
   std::string language;
   std::int32_t codePage = 0;
   std::vector<std::string> inputs;  // none: standard input; an empty name ('-') stands for it too
-  std::string outputFile;           // -o
+  std::string outputFile;           // -o; empty: standard output (also for '-o -')
   std::string outputFolder;         // --out-dir
   bool recursive = false;
   unsigned jobs = 1;  // -j: files converted at once (with --out-dir); by default the usable processors

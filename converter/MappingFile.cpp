@@ -347,6 +347,8 @@ void MappingFileReader::Restart() {
   lineNumber_ = 0;
   atStart_ = true;
   ended_ = false;
+  endedAtCtrlZ_ = false;
+  ctrlZLine_ = 0;
   readErrno_ = 0;
 }
 
@@ -390,7 +392,7 @@ int MappingFileReader::ReadByte() {
   if (!Fill()) return kEndOfText;
   const int c = data_[bufferPos_++];
   if (c == kCtrlZ) {
-    ended_ = true;
+    ended_ = endedAtCtrlZ_ = true;
     return kEndOfText;
   }
   // Text mode: CR LF becomes LF; a CR on its own is kept.
@@ -419,7 +421,10 @@ bool MappingFileReader::ReadNumber(int& c, MappingNumber& number, MappingLine& l
 
 bool MappingFileReader::Next(MappingLine& line) {
   int c = ReadByte();
-  if (c == kEndOfText) return false;
+  if (c == kEndOfText) {
+    if (endedAtCtrlZ_ && ctrlZLine_ == 0) ctrlZLine_ = lineNumber_ + 1;  // at the start of a line
+    return false;
+  }
 
   line = MappingLine{};
   line.number = ++lineNumber_;
@@ -452,7 +457,34 @@ bool MappingFileReader::Next(MappingLine& line) {
       line.ignoredTextCut = true;
     }
   }
+  if (c == kEndOfText && endedAtCtrlZ_) ctrlZLine_ = line.number;
   return true;
+}
+
+std::optional<MappingFileReader::TextAfterCtrlZ> MappingFileReader::TextIgnoredAfterCtrlZ() {
+  if (ctrlZLine_ == 0) return std::nullopt;
+  TextAfterCtrlZ ignored{ctrlZLine_, 0};
+  std::uint64_t line = ctrlZLine_;
+  for (;;) {
+    for (; bufferPos_ < bufferSize_; ++bufferPos_) {
+      const int c = data_[bufferPos_];
+      if (c == '\n') {
+        ++line;
+      } else if (!IsBlank(c) && c != kCtrlZ) {
+        ignored.lastLine = line;
+      }
+    }
+    if (!file_) break;  // content in memory: all of it was in the buffer
+    errno = 0;
+    bufferSize_ = std::fread(buffer_.get(), 1, kBufferSize, file_.get());
+    bufferPos_ = 0;
+    if (bufferSize_ == 0) {
+      if (std::ferror(file_.get())) readErrno_ = errno != 0 ? errno : EIO;
+      break;
+    }
+  }
+  if (ignored.lastLine == 0) return std::nullopt;
+  return ignored;
 }
 
 bool MappingFileReader::ReadFailed(InitReport& report) const {

@@ -154,6 +154,42 @@ TEST(MappingLines, StreamAcrossBufferBoundaries) {
   }
 }
 
+// What a Ctrl-Z byte leaves unread, from a file and from memory: the line the byte stands on and
+// the last line after it with text; nothing when only blanks and Ctrl-Z bytes follow it.
+TEST(MappingLines, TextAfterCtrlZIsFound) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string expected;  // "ctrlZLine-lastLine", or "none"
+  };
+  const Case cases[] = {
+      {"lines after it", "1\t2\n3\t4\x1a\n5\t6\n\n7\t8", "2-5"},
+      {"rest of its line", "1\t2\n\x1a" "3\t4\n", "2-2"},
+      {"at the very start", "\x1a" "1\t2\n", "1-1"},
+      {"last byte", "1\t2\n\x1a", "none"},
+      {"padding and blanks", "1\t2\r\n\x1a\x1a\r\n \x1a\n", "none"},
+      {"no Ctrl-Z", "1\t2\n3\t4\n", "none"},
+      {"beyond the reader's buffer", std::string(70000, ' ') + "\x1a" + std::string(70000, '\n') + "x", "1-70001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("m.ASC", c.content);
+    MappingFileReader reader;
+    InitReport report;
+    ASSERT_TRUE(reader.Open(ToUtf16(folder.Path().string() + "/m.ASC"), report)) << report.Message();
+    for (int source = 0; source < 2; ++source) {
+      ReadLines(reader);
+      const auto ignored = reader.TextIgnoredAfterCtrlZ();
+      EXPECT_EQ(ignored ? std::to_string(ignored->ctrlZLine) + "-" + std::to_string(ignored->lastLine) : "none",
+                c.expected)
+          << (source == 0 ? "from the file" : "from memory");
+      EXPECT_FALSE(reader.ReadFailed(report));
+      reader.OpenContent(c.content);
+    }
+  }
+}
+
 struct LookupCase {
   const char* what;
   std::vector<std::string> filesOnDisk;  // relative to the temporary folder

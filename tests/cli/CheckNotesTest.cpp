@@ -1,6 +1,7 @@
 // --check says, with the line, what a mapping file holds that its reading quietly ignores: text
-// after the pair, line ends of carriage returns alone, numbers in hexadecimal; and why a mapping
-// file that cannot be looked at is not there: a loop of links, a path too long.
+// after the pair, line ends of carriage returns alone, numbers in hexadecimal, what follows a
+// Ctrl-Z byte; and why a mapping file that cannot be looked at is not there: a loop of links, a
+// path too long.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ const std::string kCarriageReturns =
     "the line holds carriage returns without line feeds (old Mac line endings), which end no line when the file "
     "is read: it is read as one line, and only its first pair can apply (save the file with LF or CR LF line "
     "endings)";
+const std::string kCtrlZ = "a Ctrl-Z byte (0x1A) ends the text here, as in DOS text files: ";
+const std::string kCtrlZAdvice = " (remove the byte for what follows it to apply)";
 const std::string kHexadecimal =
     "hexadecimal is not read: 0x... reads as 0 and the text after it is ignored (write the numbers in decimal)";
 
@@ -57,15 +60,26 @@ INSTANTIATE_TEST_SUITE_P(
                  kFile + ":1: warning: " + kCarriageReturns + "\n" + kFile + ": 0 error(s), 1 warning(s)\n"},
         NoteCase{"CarriageReturnLineEndsOfOnlyNumbers", "21\r22\r",
                  kFile + ":1: warning: " + kCarriageReturns + "\n" + kFile +
-                     ":1: warning: bytes 0x15 (line 1) and 0x16 (code page) all stand for U+0016; converting back "
+                     ":1: warning: bytes 0x15 (line 1) and 0x16 (code page) both stand for U+0016; converting back "
                      "gives only one of them\n" +
                      kFile + ": 0 error(s), 2 warning(s)\n"},
         NoteCase{"Hexadecimal", "0x15 0xA7\n21 0xA7\n",
                  kFile + ":1: warning: no code unit after byte 0; the line is skipped; " + kHexadecimal + "\n" +
                      kFile + ":2: warning: " + kHexadecimal + "\n" + kFile +
-                     ":2: warning: bytes 0x00 (code page) and 0x15 (line 2) all stand for U+0000; converting back "
+                     ":2: warning: bytes 0x00 (code page) and 0x15 (line 2) both stand for U+0000; converting back "
                      "gives only one of them\n" +
-                     kFile + ": 0 error(s), 3 warning(s)\n"}),
+                     kFile + ": 0 error(s), 3 warning(s)\n"},
+        NoteCase{"ThreeBytesShareACharacter", "1\t65\n2\t65\n",
+                 kFile + ":2: warning: bytes 0x01 (line 1), 0x02 (line 2) and 0x41 (code page) all stand for U+0041 "
+                         "'A'; converting back gives only one of them\n" +
+                     kFile + ": 0 error(s), 1 warning(s)\n"},
+        NoteCase{"LinesAfterCtrlZ", "21\t167\n22\t168\x1A\r\n23\t169\r\n\r\n24\t170\r\n\r\n",
+                 kFile + ":2: warning: " + kCtrlZ + "the rest of the file, up to line 5, is ignored" + kCtrlZAdvice +
+                     "\n" + kFile + ": 0 error(s), 1 warning(s)\n"},
+        NoteCase{"CtrlZStartingALine", "21\t167\n\x1A" "22\t168\n",
+                 kFile + ":2: warning: " + kCtrlZ + "the rest of this line is ignored" + kCtrlZAdvice + "\n" + kFile +
+                     ": 0 error(s), 1 warning(s)\n"},
+        NoteCase{"CtrlZPaddingIgnoresNothing", "21\t167\r\n\x1A\x1A\x1A\r\n", kFile + ": 0 error(s), 0 warning(s)\n"}),
     [](const testing::TestParamInfo<NoteCase>& info) { return info.param.name; });
 
 // A mapping file that cannot be looked at is named with the reason, not as missing.

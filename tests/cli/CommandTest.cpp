@@ -146,7 +146,7 @@ std::vector<CommandCase> Cases() {
        "0x80 128    U+20AC     \xE2\x82\xAC\n",
        "", {}, {}, true},
       {"CheckGoodFile", With({"--check"}), "", 0,
-       "V6/FONTS/V6DataToWideChar_de.ASC:1: warning: bytes 0x15 (line 1) and 0xF5 (code page) all stand for "
+       "V6/FONTS/V6DataToWideChar_de.ASC:1: warning: bytes 0x15 (line 1) and 0xF5 (code page) both stand for "
        "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
        "V6/FONTS/V6DataToWideChar_de.ASC: 0 error(s), 1 warning(s)\n",
        ""},
@@ -154,14 +154,14 @@ std::vector<CommandCase> Cases() {
       {"CheckBadFile", With({"--check"}, "bad"), "", 1,
        "V6/FONTS/V6DataToWideChar_bad.ASC:2: warning: no number; the line is skipped\n"
        "V6/FONTS/V6DataToWideChar_bad.ASC:3: error: byte 300 is out of range (0 to 255)\n"
-       "V6/FONTS/V6DataToWideChar_bad.ASC:1: warning: bytes 0x15 (line 1) and 0xF5 (code page) all stand for "
+       "V6/FONTS/V6DataToWideChar_bad.ASC:1: warning: bytes 0x15 (line 1) and 0xF5 (code page) both stand for "
        "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
        "V6/FONTS/V6DataToWideChar_bad.ASC: 1 error(s), 2 warning(s)\n",
        ""},
       {"CheckRepeatedByteAndSkippedLine", With({"--check"}, "twice"), "", 0,
        "V6/FONTS/V6DataToWideChar_twice.ASC:2: warning: byte 21 is given again (first on line 1); this line wins\n"
        "V6/FONTS/V6DataToWideChar_twice.ASC:3: warning: no code unit after byte 7; the line is skipped\n"
-       "V6/FONTS/V6DataToWideChar_twice.ASC:2: warning: bytes 0x15 (line 2) and 0xF5 (code page) all stand for "
+       "V6/FONTS/V6DataToWideChar_twice.ASC:2: warning: bytes 0x15 (line 2) and 0xF5 (code page) both stand for "
        "U+00A7 '\xC2\xA7'; converting back gives only one of them\n"
        "V6/FONTS/V6DataToWideChar_twice.ASC: 0 error(s), 3 warning(s)\n",
        ""},
@@ -221,7 +221,7 @@ std::vector<CommandCase> Cases() {
       {"UnknownCodePageName", With({"data/a.dat"}, "de", "latin-42"), "", 2, "",
        "v6conv: --codepage: unknown code page 'latin-42' (see --list-codepages)\n" + kHint},
       {"UnknownOption", With({"--frobnicate"}), "", 2, "",
-       "v6conv: The following argument was not expected: --frobnicate\n" + kHint},
+       "v6conv: unknown option '--frobnicate'\n" + kHint},
       {"UnknownEncoding", With({"data/a.dat", "--encoding", "latin1"}), "", 2, "",
        "v6conv: --encoding: 'latin1' is not one of utf-8, utf-16le, utf-16be, utf-16\n" + kHint},
       {"UnsupportedCodePage", With({"data/a.dat"}, "de", "932"), "", 2, "",

@@ -2,6 +2,7 @@
 // say what to do, and the option and encoding names iconv users reach for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,45 @@ std::vector<Case> Cases() {
       {"UnsupportedCodePageIsBadUsage", With({"--check"}, "de", "1"), "", 2, "",
        "v6conv: --codepage: code page 1 is not supported (see --list-codepages)\n" + kHint},
 
+      // Usage mistakes, answered before anything is read: all that is missing at once, the option
+      // a misspelled one meant, arguments that cannot name a mapping file. Exit status 2.
+      {"RequiredOptionsNamedAtOnce", {"data/a.dat"}, "", 2, "",
+       "v6conv: --v6, --lang and --codepage are required\n" + kHint},
+      {"MissingRequiredOptionsNamed", {"--check", "--lang", "de"}, "", 2, "",
+       "v6conv: --v6 and --codepage are required\n" + kHint},
+      {"MisspelledOptionGetsTheNearest", {"--v6", "V6", "--lang", "de", "--code-page", "850", "data/a.dat"}, "", 2, "",
+       "v6conv: unknown option '--code-page' (did you mean --codepage?)\n" + kHint},
+      {"OutputDirMeansOutDir", With({"--output-dir", "out", "data/a.dat"}), "", 2, "",
+       "v6conv: unknown option '--output-dir' (did you mean --out-dir?)\n" + kHint},
+      {"LongOptionWithOneDash", With({"-codepage=850"}), "", 2, "",
+       "v6conv: unknown option '-codepage=850' (did you mean --codepage?)\n" + kHint},
+      {"UnknownOptionsWithNothingNear", With({"--zzzz", "--reverse", "--wxyz"}), "", 2, "",
+       "v6conv: unknown options '--zzzz' and '--wxyz'\n" + kHint},
+      {"LanguageLeavingTheFontsFolder", With({"data/a.dat"}, "../de"), "", 2, "",
+       "v6conv: --lang: '../de' holds '\\', '/' or ':', which would lead out of the FONTS folder\n" + kHint},
+      {"EmptyLanguage", With({"--check"}, ""), "", 2, "", "v6conv: --lang: the language code is empty\n" + kHint},
+      {"LanguageNotUtf8", With({"--check"}, "d\xE9"), "", 2, "",
+       "v6conv: --lang: 'd\\351' is not valid UTF-8\n" + kHint},
+      {"EmptyFileName", With({"data/a.dat", ""}), "b", 2, "",
+       "v6conv: a file name is empty ('-' stands for standard input)\n" + kHint},
+      {"EmptyVersion6Folder", With({"data/a.dat"}, "de", "850", ""), "", 2, "",
+       "v6conv: --v6: the folder name is empty\n" + kHint},
+      {"Version6FolderNotUtf8", With({"--check"}, "de", "850", "V6\xFF"), "", 2, "",
+       "v6conv: --v6: 'V6\\377' is not valid UTF-8\n" + kHint},
+
+      // Arguments in usage messages are escaped as file names are: no terminal escape reaches the
+      // terminal, and no newline starts a line that looks like the command's own.
+      {"UnknownOptionEscaped", With({"--x\x1B]0;t\a\nv6conv: error: forged"}), "", 2, "",
+       "v6conv: unknown option '--x\\033]0;t\\a\\nv6conv: error: forged'\n" + kHint},
+      {"OptionValueEscaped", With({"data/a.dat", "--encoding", "\a\x1B[2J\\"}), "", 2, "",
+       "v6conv: --encoding: '\\a\\033[2J\\\\' is not one of utf-8, utf-16le, utf-16be, utf-16\n" + kHint},
+      {"CodePageEscaped", With({"data/a.dat"}, "de", "85\n0"), "", 2, "",
+       "v6conv: --codepage: unknown code page '85\\n0' (see --list-codepages)\n" + kHint},
+      {"LanguageEscaped", With({"data/a.dat"}, "\x1B[1m/de"), "", 2, "",
+       "v6conv: --lang: '\\033[1m/de' holds '\\', '/' or ':', which would lead out of the FONTS folder\n" + kHint},
+      {"NumberEscaped", With({"data/a.dat", "-j", "4\r"}), "", 2, "",
+       "v6conv: Could not convert: --jobs = 4\\r\n" + kHint},
+
       // Names and options as iconv has them.
       {"Version", {"--version"}, "", 0, "v6conv " V6CONV_VERSION "\n", ""},
       {"DashIsStandardInput", With({"-"}), "b\x15", 0, "b\xC2\xA7", ""},
@@ -116,6 +156,12 @@ std::vector<Case> Cases() {
       {"DashTwice", With({"-", "-"}), "", 2, "", "v6conv: '-' (standard input) can be given only once\n" + kHint},
       {"DashWithOutputFolder", With({"-", "--out-dir", "data"}), "", 2, "",
        "v6conv: '-' (standard input) has no name to write under --out-dir; use -o\n" + kHint},
+      {"DashAsOutputIsStandardOutput", With({"data/a.dat", "-o", "-"}), "", 0, "a\xC2\xA7", ""},
+      {"DashAsOutputOfSeveralInputs", With({"-o", "-", "data/a.dat", "-"}), "b", 0, "a\xC2\xA7" "b", ""},
+      {"DashAsOutputWithOutputFolder", With({"data/a.dat", "-o", "-", "--out-dir", "out"}), "", 2, "",
+       "v6conv: -o and --out-dir exclude one another\n" + kHint},
+      {"DashAsOutputWithCheck", With({"--check", "-o", "-"}), "", 2, "",
+       "v6conv: --show-table, --check and --list-codepages take no files and no conversion options\n" + kHint},
       {"ShortEncodingOption", With({"data/a.dat", "-t", "utf-16le"}), "", 0, Utf16("a\xA7", false), ""},
       {"Utf8WithoutDashAnyCase", With({"data/a.dat", "-t", "UTF8"}), "", 0, "a\xC2\xA7", ""},
       {"Utf16IsLittleEndianWithMark", With({"data/a.dat", "--encoding", "utf-16"}), "", 0,
@@ -178,6 +224,15 @@ TEST(UserFacingOptions, ListAliasesGiveTheListOfCodePages) {
     EXPECT_EQ(result.exitCode, 0) << alias;
     EXPECT_EQ(result.out, full.out) << alias;
   }
+}
+
+// '-o -' writes to standard output, as iconv does, and leaves no file named '-'.
+TEST(UserFacingOptions, DashAsOutputMakesNoFile) {
+  const TempFolder work;
+  for (const auto& [path, content] : kFixtures) work.Write(path, content);
+  const CommandResult result = RunV6conv(With({"data/a.dat", "-o", "-"}), work.Path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(work.Path() / "-"));
 }
 
 TEST(UserFacingOptions, ShowTableWarnsAboutSkippedLinesToo) {

@@ -39,8 +39,10 @@ endif()
 run(${EMULATOR} ${consumer_build}/consumer_cpp${EXE_SUFFIX} ${SAMPLE_DIR})
 run(${EMULATOR} ${consumer_build}/consumer_c${EXE_SUFFIX} ${SAMPLE_DIR})
 
-# The installed command knows the project's version and converts the sample.
+# The installed command knows the project's version and converts the sample; its manual page
+# lies where man finds it.
 if(MODE STREQUAL "installed" AND INSTALLED_COMMAND)
+  run(${CMAKE_COMMAND} -E compare_files ${prefix}/${INSTALL_MANDIR}/man1/v6conv.1 ${SOURCE_DIR}/docs/v6conv.1)
   execute_process(COMMAND ${prefix}/bin/v6conv --version OUTPUT_VARIABLE version_line RESULT_VARIABLE result)
   if(NOT result EQUAL 0 OR NOT version_line STREQUAL "v6conv ${VERSION}\n")
     message(FATAL_ERROR "v6conv --version gave status ${result} and '${version_line}', not version ${VERSION}")

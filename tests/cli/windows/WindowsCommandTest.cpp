@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, ExitStatus,
     testing::Values(ExitCase{"Converted", With({"data/a.dat", "-o", "a.txt"}), 0, ""},
                     ExitCase{"UnknownOption", With({"--no-such-option"}), 2, "Run 'v6conv --help'"},
+                    // Options begin with '-' as on POSIX: "/l" is no -l, nor a path from the root an
+                    // unknown option.
+                    ExitCase{"SlashIsNoOption", With({"/l"}), 1, "v6conv: error: /l: "},
+                    ExitCase{"PathFromTheRootIsAFile", With({"/no/such/x.dat"}), 1, "v6conv: error: /no/such/x.dat: "},
                     ExitCase{"MissingInput", With({"data/none.dat"}), 1, "v6conv: error: data/none.dat: "},
                     ExitCase{"MissingMappingFileIsNamed", With({"data/a.dat"}, "xx"), 1, "V6DataToWideChar_xx.ASC"},
                     ExitCase{"FolderWithoutRecursive", With({"data"}), 1, "data: is a folder"},

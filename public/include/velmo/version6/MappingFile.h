@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,17 @@ class VELMO_VERSION6_API MappingFileReader {
   // True when reading stopped on an error rather than at the end; `report` gets the details.
   bool ReadFailed(InitReport& report) const;
 
+  // What a Ctrl-Z byte left unread: the line it stands on, and the last line after it that holds
+  // anything but blanks and further Ctrl-Z bytes (DOS editors pad files with those).
+  struct TextAfterCtrlZ {
+    std::uint64_t ctrlZLine = 0;
+    std::uint64_t lastLine = 0;
+  };
+  // After Next has returned false: the text that a Ctrl-Z byte ended before it; none when the
+  // file held no Ctrl-Z or nothing but blanks after it. Reads the rest of the file, piece by
+  // piece, to find out (a read error is then left for ReadFailed).
+  std::optional<TextAfterCtrlZ> TextIgnoredAfterCtrlZ();
+
  private:
   bool Fill();
   int ReadByte();
@@ -123,6 +135,8 @@ class VELMO_VERSION6_API MappingFileReader {
   std::uint64_t lineNumber_ = 0;
   bool atStart_ = true;
   bool ended_ = false;
+  bool endedAtCtrlZ_ = false;
+  std::uint64_t ctrlZLine_ = 0;
   int readErrno_ = 0;
 };
 
