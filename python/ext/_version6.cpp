@@ -144,17 +144,39 @@ void RaiseInitError(const v6_converter* converter) {
   Py_DECREF(error);
 }
 
+// Raises the InitError of a code page number beyond the library's 32 bits: the one the library
+// gives any other number it does not support.
+void RaiseUnsupportedCodePage(PyObject* number) {
+  PyObject* error = PyObject_CallFunction(initErrorType, "(NiOO)", PyUnicode_FromFormat("code page %S is not supported", number),
+                                          static_cast<int>(V6_INIT_UNSUPPORTED_CODE_PAGE), Py_None, Py_None);
+  if (error == nullptr) return;
+  PyErr_SetObject(initErrorType, error);
+  Py_DECREF(error);
+}
+
 int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
   static const char* keywords[] = {"path", "language", "codepage", nullptr};
   PyObject* pathLike = nullptr;
   PyObject* language = nullptr;
-  int codepage = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OUi:Converter", const_cast<char**>(keywords), &pathLike, &language,
-                                   &codepage)) {
+  PyObject* codepageObject = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OUO:Converter", const_cast<char**>(keywords), &pathLike, &language,
+                                   &codepageObject)) {
     return -1;
   }
+  PyObject* codepageNumber = PyNumber_Index(codepageObject);
+  if (codepageNumber == nullptr) return -1;
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(codepageNumber, &overflow);
+  const bool fits = overflow == 0 && number >= INT32_MIN && number <= INT32_MAX;
   PyObject* path = PyOS_FSPath(pathLike);
-  if (path == nullptr) return -1;
+  if (path == nullptr || !fits) {
+    if (path != nullptr) RaiseUnsupportedCodePage(codepageNumber);
+    Py_XDECREF(path);
+    Py_DECREF(codepageNumber);
+    return -1;
+  }
+  Py_DECREF(codepageNumber);
+  const auto codepage = static_cast<int>(number);
   if (self->converter == nullptr && (self->converter = v6_converter_new()) == nullptr) {
     Py_DECREF(path);
     PyErr_NoMemory();
