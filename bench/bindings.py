@@ -1,9 +1,11 @@
 """The bindings beside their runtime's own limit and usual alternative, in the same process and
 run: Python's Converter.decode against bytes.decode('latin-1') (the limit: one byte per
 character, no table) and codecs.charmap_decode with the converter's table (the usual way), on
-German-like text in code page 850 at 24 bytes (one record), 64 KiB and 64 MiB. `make bench` runs
-it once per kernel (VERSION6_KERNEL) in the virtual environment that tests/python/package.py
-installs the package into.
+German-like text in code page 850 at 24 bytes (one record), 64 KiB and 64 MiB; then encoding
+with an error handler through the codec, against Python's own cp850 codec, on 100,000
+characters of which 10,000 (one in ten) have no byte. `make bench` runs it once per kernel
+(VERSION6_KERNEL) in the virtual environment that tests/python/package.py installs the package
+into.
 
 Usage: bindings.py python <environment folder> [kernel ...]"""
 import codecs
@@ -64,6 +66,31 @@ def measure_python(repetitions=5):
         # Ratios are speed-ups: above 1, decode is faster.
         print(f"{label:>8} {figure(best['decode']):>12} {figure(best['latin-1']):>12} {figure(best['charmap']):>12} "
               f"{best['latin-1'] / best['decode']:10.2f} {best['charmap'] / best['decode']:10.2f}")
+    measure_python_encode_errors(converter, repetitions)
+
+
+def measure_python_encode_errors(converter, repetitions):
+    """str.encode through the converter's codec with an error handler, beside Python's cp850
+    codec (the goal: at most twice its time), on the German text with a CJK character (which
+    neither has a byte for) after every nine characters."""
+    name = "v6-bench-de-850"
+    converter.register(name)
+    # Only characters that both have bytes for (cp850 has no euro sign nor the German quotes).
+    german = converter.decode(german_text(90000)).encode("cp850", "replace").decode("cp850")
+    text = "".join(german[i:i + 9] + "\u4e00" for i in range(0, len(german), 9))
+    print(f"\nPython str.encode of {len(text)} characters, {text.count(chr(0x4e00))} without a byte; best of "
+          f"{repetitions}")
+    print(f"{'errors':>18} {'ours':>10} {'cp850':>10} {'x cp850':>8}")
+    for errors in ("ignore", "xmlcharrefreplace", "backslashreplace"):
+        assert len(text.encode(name, errors)) == len(text.encode("cp850", errors))
+        namespace = {"text": text, "name": name, "errors": errors}
+        best = {codec: float("inf") for codec in ("ours", "cp850")}
+        for _ in range(repetitions):
+            best["ours"] = min(best["ours"], best_seconds("text.encode(name, errors)", namespace, 50, 1))
+            best["cp850"] = min(best["cp850"], best_seconds("text.encode('cp850', errors)", namespace, 50, 1))
+        # The ratio is a time: below 2, the goal is met; below 1, ours is faster.
+        print(f"{errors:>18} {best['ours'] * 1e3:7.3f} ms {best['cp850'] * 1e3:7.3f} ms "
+              f"{best['ours'] / best['cp850']:8.2f}")
 
 
 def main():

@@ -7,8 +7,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -30,6 +32,15 @@ constexpr std::size_t kScratchInput = 256 * 1024;
 constexpr Py_ssize_t kEncodeWindow = 8192;
 
 PyObject* initErrorType = nullptr;  // version6._errors.InitError
+PyObject* ownCodecName = nullptr;   // "version6", the codec that Converter.encode's errors name
+
+// The byte of every UTF-16 code unit that has one. A unit has a byte exactly when some byte
+// converts to it (the C interface's contract), so only the units of the converter's table are
+// asked of the library (for the error handlers' way, see EncodeWithErrors).
+struct UnitBytes {
+  std::uint8_t byte[65536];
+  std::bitset<65536> has;
+};
 
 struct ConverterObject {
   PyObject_HEAD
@@ -43,6 +54,7 @@ struct ConverterObject {
   std::uint8_t latin1Bytes[256];
   bool latin1Missing[256];
   bool printableAsciiUnchanged;  // U+0020-U+007F each give the byte of the same value
+  UnitBytes* unitBytes;  // made when an error handler is first needed; freed with the object
 };
 
 // Holds the GIL's release for the length of a scope, when `release` is true.
@@ -132,17 +144,39 @@ void RaiseInitError(const v6_converter* converter) {
   Py_DECREF(error);
 }
 
+// Raises the InitError of a code page number beyond the library's 32 bits: the one the library
+// gives any other number it does not support.
+void RaiseUnsupportedCodePage(PyObject* number) {
+  PyObject* error = PyObject_CallFunction(initErrorType, "(NiOO)", PyUnicode_FromFormat("code page %S is not supported", number),
+                                          static_cast<int>(V6_INIT_UNSUPPORTED_CODE_PAGE), Py_None, Py_None);
+  if (error == nullptr) return;
+  PyErr_SetObject(initErrorType, error);
+  Py_DECREF(error);
+}
+
 int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
   static const char* keywords[] = {"path", "language", "codepage", nullptr};
   PyObject* pathLike = nullptr;
   PyObject* language = nullptr;
-  int codepage = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OUi:Converter", const_cast<char**>(keywords), &pathLike, &language,
-                                   &codepage)) {
+  PyObject* codepageObject = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OUO:Converter", const_cast<char**>(keywords), &pathLike, &language,
+                                   &codepageObject)) {
     return -1;
   }
+  PyObject* codepageNumber = PyNumber_Index(codepageObject);
+  if (codepageNumber == nullptr) return -1;
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(codepageNumber, &overflow);
+  const bool fits = overflow == 0 && number >= INT32_MIN && number <= INT32_MAX;
   PyObject* path = PyOS_FSPath(pathLike);
-  if (path == nullptr) return -1;
+  if (path == nullptr || !fits) {
+    if (path != nullptr) RaiseUnsupportedCodePage(codepageNumber);
+    Py_XDECREF(path);
+    Py_DECREF(codepageNumber);
+    return -1;
+  }
+  Py_DECREF(codepageNumber);
+  const auto codepage = static_cast<int>(number);
   if (self->converter == nullptr && (self->converter = v6_converter_new()) == nullptr) {
     Py_DECREF(path);
     PyErr_NoMemory();
@@ -186,6 +220,7 @@ PyObject* Converter_new(PyTypeObject* type, PyObject*, PyObject*) {
 
 void Converter_dealloc(ConverterObject* self) {
   v6_converter_free(self->converter);
+  delete self->unitBytes;
   Py_XDECREF(self->path);
   Py_XDECREF(self->language);
   Py_TYPE(self)->tp_free(reinterpret_cast<PyObject*>(self));
@@ -364,17 +399,6 @@ Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t 
   return units;
 }
 
-// Whether every UTF-16 unit of character `i` has a byte.
-bool HasBytes(const v6_converter* converter, int kind, const void* data, Py_ssize_t i) {
-  char16_t window[2];
-  Py_ssize_t unitCount = 0;
-  const char16_t* units = Utf16Window(kind, data, i, 1, window, unitCount);
-  std::uint8_t bytes[2];
-  v6_reverse_stats stats{};
-  v6_converter_convert_to_version6(converter, units, static_cast<std::size_t>(unitCount), bytes, 2, &stats);
-  return stats.unrepresentable == 0;
-}
-
 // Whether the eight characters of `word` are all printable ASCII (U+0020-U+007F): no high bit,
 // and no byte below 0x20, whose subtraction wraps round into the high bit (a borrow from it can
 // only flag bytes above it too, which sends them the slow way, never lets one through).
@@ -444,36 +468,26 @@ bool EncodeWideKind(const ConverterObject* self, int kind, const void* data, Py_
   return true;
 }
 
-// text[start:] to Version 6 bytes, one per UTF-16 code unit. With `replace`, a unit without a
-// byte becomes the code page's default character and stop and end are len(text); otherwise the
-// bytes end before the first character with a unit without a byte, `stop` is its index and `end`
-// the index after the run of such characters that it begins (the span an error handler is given).
-PyObject* EncodeText(ConverterObject* self, PyObject* text, Py_ssize_t start, bool replace, Py_ssize_t& stop,
-                     Py_ssize_t& end) {
+// text to Version 6 bytes, one per UTF-16 code unit. With `replace`, a unit without a byte
+// becomes the code page's default character and `stop` is len(text); otherwise the bytes end
+// before the first character with a unit without a byte, and `stop` is its index.
+PyObject* EncodeText(ConverterObject* self, PyObject* text, bool replace, Py_ssize_t& stop) {
   if (self->path == Py_None) return RaiseNotReady();
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
-  if (start < 0 || start > length) {
-    PyErr_SetString(PyExc_IndexError, "start out of range");
-    return nullptr;
-  }
   const int kind = PyUnicode_KIND(text);
   const void* data = PyUnicode_DATA(text);
-  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, Utf16Length(kind, data, start, length));
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, Utf16Length(kind, data, 0, length));
   if (bytes == nullptr) return nullptr;
   auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
   std::size_t written = 0;
   bool converted = true;
   {
-    GilRelease release(length - start >= kReleaseGilAt);
+    GilRelease release(length >= kReleaseGilAt);
     if (kind == PyUnicode_1BYTE_KIND) {
-      stop = EncodeOneByteKind(self, static_cast<const Py_UCS1*>(data), start, length, out, replace);
-      written = static_cast<std::size_t>(stop - start);
+      stop = EncodeOneByteKind(self, static_cast<const Py_UCS1*>(data), 0, length, out, replace);
+      written = static_cast<std::size_t>(stop);
     } else {
-      converted = EncodeWideKind(self, kind, data, start, length, out, replace, stop, written);
-    }
-    end = stop;
-    if (converted && stop < length) {
-      for (end = stop + 1; end < length && !HasBytes(self->converter, kind, data, end);) ++end;
+      converted = EncodeWideKind(self, kind, data, 0, length, out, replace, stop, written);
     }
   }
   if (!converted) {
@@ -484,17 +498,287 @@ PyObject* EncodeText(ConverterObject* self, PyObject* text, Py_ssize_t start, bo
   return bytes;
 }
 
-// _encode(text, start, replace) -> (bytes, stop, end): EncodeText, for the error handlers' loop.
-PyObject* Converter_encode_part(ConverterObject* self, PyObject* args) {
-  PyObject* text = nullptr;
-  Py_ssize_t start = 0;
-  int replace = 0;
-  if (!PyArg_ParseTuple(args, "Unp:_encode", &text, &start, &replace)) return nullptr;
+// ---------------------------------------------------------------------------------------------
+// Encoding with an error handler
+
+// The converter's UnitBytes, made at the first call (with the GIL held, so by one thread).
+const UnitBytes* UnitBytesOf(ConverterObject* self) {
+  if (self->unitBytes != nullptr) return self->unitBytes;
+  char16_t table[256];
+  if (!v6_converter_table(self->converter, table)) {
+    RaiseNotReady();
+    return nullptr;
+  }
+  std::uint8_t bytes[256];
+  if (v6_converter_convert_to_version6(self->converter, table, 256, bytes, 256, nullptr) != 256) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  auto* units = new (std::nothrow) UnitBytes{};
+  if (units == nullptr) {
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < 256; ++i) {
+    units->byte[table[i]] = bytes[i];
+    units->has.set(table[i]);
+  }
+  self->unitBytes = units;
+  return units;
+}
+
+bool HasBytes(const UnitBytes& units, Py_UCS4 c) {
+  if (c < 0x10000) return units.has[c];
+  return units.has[0xD800 + ((c - 0x10000) >> 10)] && units.has[0xDC00 + ((c - 0x10000) & 0x3FF)];
+}
+
+// The bytes of an encoding, written into a bytes object that grows as needed.
+class Output {
+ public:
+  // Goes on after the `bytes` (taken over) already written.
+  explicit Output(PyObject* bytes) : bytes_(bytes), size_(PyBytes_GET_SIZE(bytes)), capacity_(size_) {}
+  ~Output() { Py_XDECREF(bytes_); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Room for `count` more bytes; false with MemoryError set.
+  bool Reserve(Py_ssize_t count) {
+    if (count <= capacity_ - size_) return true;
+    if (count > PY_SSIZE_T_MAX - size_) {
+      PyErr_NoMemory();
+      return false;
+    }
+    const Py_ssize_t capacity = std::max(size_ + count, capacity_ + std::min(capacity_, PY_SSIZE_T_MAX - capacity_) / 2);
+    if (_PyBytes_Resize(&bytes_, capacity) != 0) return false;
+    capacity_ = capacity;
+    return true;
+  }
+  // Writes a byte, into room reserved.
+  void Put(std::uint8_t byte) { PyBytes_AS_STRING(bytes_)[size_++] = static_cast<char>(byte); }
+  // Writes the bytes of `c`, which HasBytes, into room reserved.
+  void PutBytes(const UnitBytes& units, Py_UCS4 c) {
+    if (c < 0x10000) {
+      Put(units.byte[c]);
+    } else {
+      Put(units.byte[0xD800 + ((c - 0x10000) >> 10)]);
+      Put(units.byte[0xDC00 + ((c - 0x10000) & 0x3FF)]);
+    }
+  }
+  bool Append(const char* bytes, Py_ssize_t count) {
+    if (!Reserve(count)) return false;
+    std::memcpy(PyBytes_AS_STRING(bytes_) + size_, bytes, static_cast<std::size_t>(count));
+    size_ += count;
+    return true;
+  }
+  // The bytes written; null with an exception set.
+  PyObject* Finish() {
+    if (_PyBytes_Resize(&bytes_, size_) != 0) return nullptr;
+    return std::exchange(bytes_, nullptr);
+  }
+
+ private:
+  PyObject* bytes_;
+  Py_ssize_t size_;
+  Py_ssize_t capacity_;
+};
+
+// The error handlers that encoding runs itself, without calling into Python, as CPython's own
+// codecs do (whatever is registered under their names); "replace" is the library's own (see
+// EncodeText). Other names are looked up and called once per run of characters without a byte.
+enum class Handler { Strict, Ignore, XmlCharRefReplace, BackslashReplace, SurrogateEscape, LookedUp };
+
+Handler HandlerNamed(PyObject* errors) {
+  static constexpr std::pair<const char*, Handler> kBuiltIn[] = {
+      {"strict", Handler::Strict},
+      {"ignore", Handler::Ignore},
+      {"xmlcharrefreplace", Handler::XmlCharRefReplace},
+      {"backslashreplace", Handler::BackslashReplace},
+      {"surrogateescape", Handler::SurrogateEscape},
+  };
+  if (errors == nullptr || errors == Py_None) return Handler::Strict;
+  for (const auto& [name, handler] : kBuiltIn) {
+    if (PyUnicode_CompareWithASCIIString(errors, name) == 0) return handler;
+  }
+  return Handler::LookedUp;
+}
+
+// One encoding after its first character without a byte: the bytes so far and what the error
+// handler needs.
+struct ErrorPath {
+  const UnitBytes& units;
+  PyObject* text;
+  PyObject* errors;    // str, or null or None for "strict"
+  PyObject* encoding;  // the codec's name, for UnicodeEncodeError
+  Handler handler;
+  Output& out;
+  PyObject* lookedUp = nullptr;  // the handler function, once looked up (owned)
+};
+
+PyObject* NewEncodeError(const ErrorPath& path, Py_ssize_t start, Py_ssize_t end) {
+  return PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", path.encoding, path.text, start, end,
+                               "character has no byte in this code page");
+}
+
+// Raises the UnicodeEncodeError of characters [start, end); returns false.
+bool RaiseEncodeError(const ErrorPath& path, Py_ssize_t start, Py_ssize_t end) {
+  PyObject* error = NewEncodeError(path, start, end);
+  if (error != nullptr) {
+    PyErr_SetObject(PyExc_UnicodeEncodeError, error);
+    Py_DECREF(error);
+  }
+  return false;
+}
+
+// Appends the replacement xmlcharrefreplace or backslashreplace make for `c`, each of its ASCII
+// characters through the code page; false, raising for [start, end) as CPython does, when the
+// code page lacks one of them.
+bool AppendAsciiReplacement(ErrorPath& path, Py_UCS4 c, Py_ssize_t start, Py_ssize_t end) {
+  char replacement[16];
+  int length = 0;
+  if (path.handler == Handler::XmlCharRefReplace) {
+    length = std::snprintf(replacement, sizeof replacement, "&#%lu;", static_cast<unsigned long>(c));
+  } else {
+    const char* format = c >= 0x10000 ? "\\U%08lx" : c >= 0x100 ? "\\u%04lx" : "\\x%02lx";
+    length = std::snprintf(replacement, sizeof replacement, format, static_cast<unsigned long>(c));
+  }
+  if (!path.out.Reserve(length)) return false;
+  for (int i = 0; i < length; ++i) {
+    const auto ascii = static_cast<unsigned char>(replacement[i]);
+    if (!HasBytes(path.units, ascii)) return RaiseEncodeError(path, start, end);
+    path.out.PutBytes(path.units, ascii);
+  }
+  return true;
+}
+
+// The replacement in a handler's result (borrowed), checked as CPython checks it, and its
+// position, made non-negative, in `next`; null with an exception set.
+PyObject* ParseHandlerResult(PyObject* result, Py_ssize_t length, Py_ssize_t& next) {
+  static constexpr const char* kFormat = "On;encoding error handler must return (str/bytes, int) tuple";
+  static constexpr const char* kMessage = kFormat + 3;  // after "On;"
+  PyObject* replacement = nullptr;
+  if (!PyTuple_Check(result)) {
+    PyErr_SetString(PyExc_TypeError, kMessage);
+    return nullptr;
+  }
+  if (!PyArg_ParseTuple(result, kFormat, &replacement, &next)) return nullptr;
+  if (!PyUnicode_Check(replacement) && !PyBytes_Check(replacement)) {
+    PyErr_SetString(PyExc_TypeError, kMessage);
+    return nullptr;
+  }
+  if (next < 0) next += length;
+  if (next < 0 || next > length) {
+    PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds", next);
+    return nullptr;
+  }
+  return replacement;
+}
+
+// Appends a handler's replacement: bytes as they are, a str through the code page. A str the
+// code page cannot hold either raises the handler's `error` for [start, end), as CPython does.
+bool AppendHandlerReplacement(ErrorPath& path, PyObject* replacement, PyObject* error, Py_ssize_t start,
+                              Py_ssize_t end) {
+  if (PyBytes_Check(replacement)) return path.out.Append(PyBytes_AS_STRING(replacement), PyBytes_GET_SIZE(replacement));
+  for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(replacement); ++i) {
+    const Py_UCS4 c = PyUnicode_READ_CHAR(replacement, i);
+    if (!HasBytes(path.units, c)) {
+      if (PyUnicodeEncodeError_SetStart(error, start) == 0 && PyUnicodeEncodeError_SetEnd(error, end) == 0) {
+        PyErr_SetObject(PyExc_UnicodeEncodeError, error);
+      }
+      return false;
+    }
+    if (!path.out.Reserve(2)) return false;
+    path.out.PutBytes(path.units, c);
+  }
+  return true;
+}
+
+// Calls the handler looked up by name for characters [start, end) and appends its replacement;
+// sets `next` to the position it returns.
+bool CallLookedUpHandler(ErrorPath& path, Py_ssize_t start, Py_ssize_t end, Py_ssize_t& next) {
+  if (path.lookedUp == nullptr) {
+    const char* name = PyUnicode_AsUTF8(path.errors);
+    if (name == nullptr || (path.lookedUp = PyCodec_LookupError(name)) == nullptr) return false;
+  }
+  PyObject* error = NewEncodeError(path, start, end);
+  if (error == nullptr) return false;
+  PyObject* result = PyObject_CallOneArg(path.lookedUp, error);
+  PyObject* replacement =
+      result != nullptr ? ParseHandlerResult(result, PyUnicode_GET_LENGTH(path.text), next) : nullptr;
+  const bool appended = replacement != nullptr && AppendHandlerReplacement(path, replacement, error, start, end);
+  Py_XDECREF(result);
+  Py_DECREF(error);
+  return appended;
+}
+
+// Handles the run [start, end) of characters without a byte; sets `next` to the character to
+// go on from. False with an exception set.
+template <typename Char>
+bool HandleRun(ErrorPath& path, const Char* chars, Py_ssize_t start, Py_ssize_t end, Py_ssize_t& next) {
+  next = end;
+  switch (path.handler) {
+    case Handler::Strict:
+      return RaiseEncodeError(path, start, end);
+    case Handler::Ignore:
+      return true;
+    case Handler::XmlCharRefReplace:
+    case Handler::BackslashReplace:
+      for (Py_ssize_t i = start; i < end; ++i) {
+        if (!AppendAsciiReplacement(path, chars[i], start, end)) return false;
+      }
+      return true;
+    case Handler::SurrogateEscape:
+      // U+DC80-U+DCFF stand for the bytes 0x80-0xFF; any other character fails the whole run.
+      if (!path.out.Reserve(end - start)) return false;
+      for (Py_ssize_t i = start; i < end; ++i) {
+        const Py_UCS4 c = chars[i];
+        if (c < 0xDC80 || c > 0xDCFF) return RaiseEncodeError(path, start, end);
+        path.out.Put(static_cast<std::uint8_t>(c - 0xDC00));
+      }
+      return true;
+    case Handler::LookedUp:
+      return CallLookedUpHandler(path, start, end, next);
+  }
+  return false;
+}
+
+// Encodes characters [at, length) after the bytes written, handling each run of characters
+// without a byte at once. Room for the most bytes the characters left can give (two per
+// character of the four-byte kind, which may lie beyond U+FFFF) is kept reserved, so that
+// characters with bytes are written without a check.
+template <typename Char>
+bool EncodeRuns(ErrorPath& path, const Char* chars, Py_ssize_t at, Py_ssize_t length) {
+  constexpr Py_ssize_t kMostBytes = sizeof(Char) == 4 ? 2 : 1;
+  if (!path.out.Reserve(kMostBytes * (length - at))) return false;
+  while (at < length) {
+    for (; at < length && HasBytes(path.units, chars[at]); ++at) path.out.PutBytes(path.units, chars[at]);
+    if (at == length) break;
+    Py_ssize_t end = at + 1;
+    while (end < length && !HasBytes(path.units, chars[end])) ++end;
+    if (!HandleRun(path, chars, at, end, at) || !path.out.Reserve(kMostBytes * (length - at))) return false;
+  }
+  return true;
+}
+
+// The text to Version 6 bytes with the error handler `errors` (null or None: "strict"), given
+// each run of characters without a byte once, as CPython's codecs give it; UnicodeEncodeError
+// names the codec `encoding`.
+PyObject* EncodeWithErrors(ConverterObject* self, PyObject* text, PyObject* errors, PyObject* encoding) {
+  const bool replace = errors != nullptr && errors != Py_None && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
   Py_ssize_t stop = 0;
-  Py_ssize_t end = 0;
-  PyObject* bytes = EncodeText(self, text, start, replace != 0, stop, end);
-  if (bytes == nullptr) return nullptr;
-  return Py_BuildValue("(Nnn)", bytes, stop, end);
+  PyObject* encoded = EncodeText(self, text, replace, stop);
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  if (encoded == nullptr || stop == length) return encoded;
+  Output out(encoded);
+  const UnitBytes* units = UnitBytesOf(self);
+  if (units == nullptr) return nullptr;
+  ErrorPath path{*units, text, errors, encoding, HandlerNamed(errors), out};
+  const void* data = PyUnicode_DATA(text);
+  const int kind = PyUnicode_KIND(text);
+  const bool encodedAll = kind == PyUnicode_1BYTE_KIND   ? EncodeRuns(path, static_cast<const Py_UCS1*>(data), stop, length)
+                          : kind == PyUnicode_2BYTE_KIND ? EncodeRuns(path, static_cast<const Py_UCS2*>(data), stop, length)
+                                                         : EncodeRuns(path, static_cast<const Py_UCS4*>(data), stop, length);
+  Py_XDECREF(path.lookedUp);
+  return encodedAll ? out.Finish() : nullptr;
 }
 
 // The arguments (text or data, errors="strict") of encode and decode_to_utf8, by position or
@@ -534,10 +818,7 @@ bool ParseWithErrors(const char* function, const char* first, PyObject* const* a
   return true;
 }
 
-PyObject* codecModule = nullptr;  // version6._codec, for the error handlers
-
-// encode(text, errors="strict"): the text whole when every character has a byte (or with
-// "replace"); otherwise version6._codec.encode, which runs the error handler over each run.
+// encode(text, errors="strict").
 PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* text = nullptr;
   PyObject* errors = nullptr;
@@ -546,15 +827,32 @@ PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssiz
     PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
     return nullptr;
   }
-  const bool replace = errors != nullptr && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
-  Py_ssize_t stop = 0;
-  Py_ssize_t end = 0;
-  PyObject* bytes = EncodeText(self, text, 0, replace, stop, end);
-  if (bytes == nullptr || stop == PyUnicode_GET_LENGTH(text)) return bytes;
-  Py_DECREF(bytes);
-  auto* converter = reinterpret_cast<PyObject*>(self);
-  return errors != nullptr ? PyObject_CallMethod(codecModule, "encode", "OOOs", converter, text, errors, "version6")
-                           : PyObject_CallMethod(codecModule, "encode", "OOss", converter, text, "strict", "version6");
+  return EncodeWithErrors(self, text, errors, ownCodecName);
+}
+
+// _encode_as(text, errors, encoding): encode for a registered codec, whose errors name it;
+// `errors` may be None, as for CPython's codecs.
+PyObject* Converter_encode_as(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 3) {
+    PyErr_SetString(PyExc_TypeError, "_encode_as(text, errors, encoding) takes three arguments");
+    return nullptr;
+  }
+  PyObject* text = args[0];
+  PyObject* errors = args[1];
+  if (!PyUnicode_Check(text)) {
+    PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
+    return nullptr;
+  }
+  if (errors != Py_None && !PyUnicode_Check(errors)) {
+    PyErr_Format(PyExc_TypeError, "encode() argument 'errors' must be str or None, not %.100s",
+                 Py_TYPE(errors)->tp_name);
+    return nullptr;
+  }
+  if (!PyUnicode_Check(args[2])) {
+    PyErr_SetString(PyExc_TypeError, "_encode_as() wants the codec's name as a str");
+    return nullptr;
+  }
+  return EncodeWithErrors(self, text, errors, args[2]);
 }
 
 // A buffer of this thread's for the UTF-8 of inputs up to kScratchInput bytes, kept from call to
@@ -657,10 +955,9 @@ PyMethodDef converterMethods[] = {
      METH_FASTCALL,
      "_encode_into($self, data, out, form, /)\n--\n\nThe text in UTF-8 (form 0), UTF-16LE (1) or UTF-16BE (2)\n"
      "written into the buffer `out`; None when UTF-8 cannot hold it (a lone surrogate)."},
-    {"_encode", reinterpret_cast<PyCFunction>(Converter_encode_part), METH_VARARGS,
-     "_encode($self, text, start, replace, /)\n--\n\n(bytes, stop, end): the way back from text[start:]; without\n"
-     "`replace` it stops before the first character that has no byte, and `end` ends the run of\n"
-     "such characters."},
+    {"_encode_as", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_as)), METH_FASTCALL,
+     "_encode_as($self, text, errors, encoding, /)\n--\n\nencode(text, errors) for the codec `encoding`, which its\n"
+     "UnicodeEncodeError names; `errors` may be None (\"strict\")."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -708,8 +1005,8 @@ PyMODINIT_FUNC PyInit__version6(void) {
   converterType.tp_getset = converterGetSets;
   if (PyType_Ready(&converterType) < 0) return nullptr;
 
-  codecModule = PyImport_ImportModule("version6._codec");
-  if (codecModule == nullptr) return nullptr;
+  ownCodecName = PyUnicode_InternFromString("version6");
+  if (ownCodecName == nullptr) return nullptr;
   PyObject* errors = PyImport_ImportModule("version6._errors");
   if (errors == nullptr) return nullptr;
   initErrorType = PyObject_GetAttrString(errors, "InitError");

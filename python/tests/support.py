@@ -4,8 +4,10 @@ import tempfile
 import unittest
 
 # Code page 850 with byte 21 -> U+00A7 (section sign) and 213 -> U+20AC (euro sign); in "pairs",
-# bytes 200 / 201 also give the high / low surrogate of U+1F600.
+# bytes 200 / 201 also give the high / low surrogate of U+1F600; "plain" leaves the code page as
+# it is.
 MAPPINGS = {
+    "plain": b"",
     "de": b"21\t167\r\n213\t8364\r\n",
     "pairs": b"21\t167\r\n213\t8364\r\n200\t55357\r\n201\t56832\r\n",
     "bad": b"21\t167\r\n300\t65\r\n",

@@ -2,6 +2,9 @@ import array
 import codecs
 import io
 import os
+import re
+import sys
+import threading
 import unittest
 
 import version6
@@ -54,6 +57,60 @@ class CodecTest(Version6TestCase):
                 version6.register(*arguments)
         with self.assertRaisesRegex(TypeError, "codec's name as a str"):
             self.converter.register(None)
+
+    def test_registering_hides_no_registered_name_from_other_threads(self):
+        failures = []
+        done = threading.Event()
+
+        def decode_meanwhile():
+            while not done.is_set():
+                try:
+                    b"x".decode(self.name)
+                except LookupError as error:
+                    failures.append(error)
+
+        # Thread switches as often as the interpreter allows, so that some fall between the steps
+        # of registering (a few seconds' worth of registrations, as they fall differently each time).
+        self.addCleanup(sys.setswitchinterval, sys.getswitchinterval())
+        for interval in (1e-6, 1e-5, 1e-4):
+            sys.setswitchinterval(interval)
+            done.clear()
+            decoding = threading.Thread(target=decode_meanwhile)
+            decoding.start()
+            try:
+                for _ in range(20000):
+                    self.converter.register("v6-test-other")
+                    version6.unregister("v6-test-other")
+            finally:
+                done.set()
+                decoding.join()
+        self.assertEqual(failures[:1], [])
+
+    def test_codec_info_used_after_the_name_is_registered_again_or_forgotten(self):
+        info = codecs.lookup(self.name)
+        version6.Converter(self.folder, "de", 850).register(self.name)
+        self.assertEqual(info.decode(b"\xc8"), ("╚", 1))  # the converter registered now
+        version6.unregister(self.name)
+        with self.assertRaisesRegex(LookupError, self.name):
+            info.decode(b"a")
+
+    def test_errors_argument_is_checked_as_cpython_codecs_check_it(self):
+        ours, cpython = codecs.lookup(self.name), codecs.lookup("cp850")
+        for errors in (42, b"strict", 1.5, None, "strict", "no-such-handler"):
+            for function, argument in (("decode", b"a"), ("encode", "a")):
+                with self.subTest(function=function, errors=errors):
+                    self.assertEqual(outcome(getattr(ours, function), argument, errors, wording=False),
+                                     outcome(getattr(cpython, function), argument, errors, wording=False))
+
+    def test_incremental_decoder_refuses_what_is_not_bytes_whatever_is_waiting(self):
+        for waiting in (b"", b"\xc8"):  # byte 200 converts to a high surrogate, which waits for the next piece
+            for wrong in (5, [65, 66], "ab", None):
+                with self.subTest(waiting=waiting, wrong=wrong):
+                    ours, cpython = codecs.getincrementaldecoder(self.name)(), codecs.getincrementaldecoder("cp850")()
+                    self.assertEqual((ours.decode(waiting), cpython.decode(waiting)[:0]), ("", ""))
+                    self.assertEqual(outcome(ours.decode, wrong, wording=False),
+                                     outcome(cpython.decode, wrong, wording=False))
+                    self.assertEqual(ours.decode(b"\xc9", final=True), self.converter.decode(waiting + b"\xc9"))
 
     def test_encode_error_handlers_through_the_codec(self):
         self.assertEqual("a\u4e00".encode(self.name, "replace"), b"a?")
@@ -122,6 +179,90 @@ class CodecTest(Version6TestCase):
         frame = pandas.read_csv(path, sep=";", encoding=self.name)
         self.assertEqual(list(frame["Kunde"]), ["Müller", "Straße"])
         self.assertEqual(list(frame["Betrag"]), ["17 €", "§ 2"])
+
+
+def outcome(function, *arguments, wording=True):
+    """What a call gives: ("ok", result), or the exception's type with, for UnicodeEncodeError,
+    the span it names, and otherwise (with `wording`) its message with codec names taken out, so
+    that CPython's wording and ours compare."""
+    try:
+        return "ok", function(*arguments)
+    except UnicodeEncodeError as error:
+        return "UnicodeEncodeError", error.start, error.end
+    except (TypeError, ValueError, LookupError, OverflowError, IndexError) as error:
+        return (type(error).__name__,) + ((re.sub(r"'[^']*' codec", "a codec", str(error)),) if wording else ())
+
+
+class CPythonCodecTest(Version6TestCase):
+    """Our codec over a code page unchanged by its mapping file, beside CPython's codec of that
+    code page."""
+
+    HANDLERS = ("strict", "ignore", "replace", "xmlcharrefreplace", "backslashreplace", "surrogateescape",
+                "namereplace", "surrogatepass", "no-such-handler")
+    # Runs of characters without a byte (CJK, a character beyond U+FFFF, lone surrogates, the
+    # euro sign, which 1252 has and 850 lacks) among characters with one.
+    TEXTS = ("a\u4e00\u4e00b\u4e00", "\u4e00", "a\U0001f600b", "\udc80\udcff", "a\udc80\u4e00b", "\ud800",
+             "\xe9\u4e2d\xfc\u20ac", "<\u4e00>" * 5)
+
+    def setUp(self):
+        super().setUp()
+        self.codecs = {}
+        for codepage in (850, 1252):
+            name = f"v6-test-plain-{codepage}"
+            version6.Converter(self.folder, "plain", codepage).register(name)
+            self.addCleanup(version6.unregister, name)
+            self.codecs[name] = f"cp{codepage}"
+
+    def compare(self, text, errors):
+        for ours, cpython in self.codecs.items():
+            with self.subTest(codec=cpython, text=text, errors=errors):
+                self.assertEqual(outcome(text.encode, ours, errors), outcome(text.encode, cpython, errors))
+
+    def test_error_handlers(self):
+        for errors in self.HANDLERS:
+            for text in self.TEXTS:
+                if not (errors == "replace" and "\U0001f600" in text):  # "?" per UTF-16 unit: two there
+                    self.compare(text, errors)
+
+    def test_handler_results_are_checked(self):
+        results = ["foo", (1, 2, 3), ("foo", 1, 3), ("foo",), 42, ["x", 2], (bytearray(b"ab"), 2),
+                   (memoryview(b"ab"), 2), ("x", 2**70), ("x", -2**70), ("x", "1"), ("x", 1.5), ("x", 100),
+                   ("x", -100), ("x", -1), (b"\xff\x00", 2), ("\u4e00", 2), ("<\U0001f600>", 2), ("", 2),
+                   ("\xe9", 2), (b"", 2)]
+        self.addCleanup(codecs.register_error, "test.v6.result", codecs.strict_errors)
+        for result in results:
+            codecs.register_error("test.v6.result", lambda error, result=result: result)
+            self.compare("a\u4e00b", "test.v6.result")
+
+    def test_handler_is_given_each_run_once(self):
+        text = "a\u4e00\u4e00b\u20ac\U0001f600c\udc80"
+        self.addCleanup(codecs.register_error, "test.v6.spans", codecs.strict_errors)
+        for ours, cpython in self.codecs.items():
+            calls, encoded = {ours: [], cpython: []}, {}
+            for name, spans in calls.items():
+                codecs.register_error("test.v6.spans", lambda error, spans=spans: (
+                    spans.append((error.encoding, error.start, error.end)) or "?", error.end))
+                encoded[name] = text.encode(name, "test.v6.spans")
+            self.assertEqual(encoded[ours], encoded[cpython])
+            self.assertEqual(calls[ours], [(ours, start, end) for _, start, end in calls[cpython]])
+
+    def test_built_in_handlers_are_run_without_calling_into_python(self):
+        # CPython's own code page codecs run these three themselves, whatever is registered under their names.
+        for errors in ("strict", "ignore", "xmlcharrefreplace"):
+            self.addCleanup(codecs.register_error, errors, codecs.lookup_error(errors))
+            codecs.register_error(errors, lambda error: ("!", error.end))
+            for text in self.TEXTS:
+                self.compare(text, errors)
+
+    def test_stream_writer_and_incremental_encoder_use_the_handler(self):
+        for ours, cpython in self.codecs.items():
+            for errors in ("ignore", "xmlcharrefreplace"):
+                with self.subTest(codec=cpython, errors=errors):
+                    stream = io.BytesIO()
+                    codecs.getwriter(ours)(stream, errors).write("a\u4e00b")
+                    encoder = codecs.getincrementalencoder(ours)(errors)
+                    self.assertEqual((stream.getvalue(), encoder.encode("a\u4e00b", final=True)),
+                                     ("a\u4e00b".encode(cpython, errors),) * 2)
 
 
 if __name__ == "__main__":

@@ -33,6 +33,8 @@ class InitTest(Version6TestCase):
              None, None),
             ("path with a lone surrogate", (self.folder + "\ud800", "de", 850),
              version6.InitErrorReason.INVALID_ARGUMENT, None, None),
+            ("empty folder: FONTS at the root", ("", "de", 850), version6.InitErrorReason.FILE_NOT_FOUND,
+             "/FONTS/V6DataToWideChar_de.ASC", None),
         ]
         for description, arguments, reason, path, line in cases:
             with self.subTest(description):
@@ -46,6 +48,19 @@ class InitTest(Version6TestCase):
                 if path:
                     self.assertIn(os.path.basename(path), str(error))
                 self.assertEqual(pickle.loads(pickle.dumps(error)).reason, reason)
+
+    def test_code_page_numbers_beyond_32_bits_are_refused_as_any_unsupported_one(self):
+        with self.assertRaises(version6.InitError) as caught:
+            version6.Converter(self.folder, "xx", 65001)
+        unsupported = caught.exception
+        for codepage, number in ((2**31, 2**31), (-2**31 - 1, -2**31 - 1), (2**40, 2**40), (-2**70, -2**70),
+                                 ("cp1099511627776", 2**40)):
+            with self.subTest(codepage=codepage), self.assertRaises(version6.InitError) as caught:
+                version6.Converter(self.folder, "xx", codepage)
+            error = caught.exception
+            self.assertEqual((error.reason, error.path, error.line),
+                             (unsupported.reason, unsupported.path, unsupported.line))
+            self.assertEqual(str(error), str(unsupported).replace("65001", str(number)))
 
     def test_paths_may_be_str_bytes_or_path_like(self):
         for path in (self.folder, os.fsencode(self.folder), pathlib.Path(self.folder)):

@@ -13,18 +13,27 @@ except ImportError:
     mypy = None
 
 USE = """
+    import pathlib
+    from typing import Optional
+
     import version6
     import version6.dask
 
-    converter = version6.Converter("/data/V6", "de", "cp850")
+    converter = version6.Converter(pathlib.Path("/data/V6"), "de", "cp850")
     text: str = converter.decode(b"abc")
     utf8: bytes = converter.decode_to_utf8(bytearray(b"abc"), errors="strict")
     back: bytes = converter.encode(text, "replace")
     skipped: int = converter.skipped_line_count
     summary: version6.TreeSummary = version6.convert_tree("data", "utf8", converter, workers=2)
     failed: list[tuple[str, str]] = summary.failed
-    read: int = version6.convert_file("in.dat", "out.txt", converter, encoding="utf-16")
+    read: int = version6.convert_file(b"in.dat", pathlib.Path("out.txt"), converter, encoding="utf-16")
     names: tuple[str, ...] = version6.codepages()[850]
+    try:
+        version6.Converter(b"/data/V6", "fr", 850)
+    except version6.InitError as error:
+        reason: version6.InitErrorReason = error.reason
+        mapping_file: Optional[str] = error.path
+        line: Optional[int] = error.line
 """
 
 MISUSE = """
@@ -33,6 +42,11 @@ MISUSE = """
     converter = version6.Converter("/data/V6", "de", 850)
     number: int = converter.decode(b"abc")
     version6.convert_tree("data", "utf8", converter, workers="8")
+    version6.Converter(None, "de", 850)
+    version6.convert_file("a", "b", "not a converter")
+    version6.convert_tree("data", "utf8", None)
+    line: int = version6.InitError("unsupported", 3, None, None).path
+    version6.InitError("unsupported", 3, 4, None)
 """
 
 
@@ -68,6 +82,13 @@ class TypingTest(unittest.TestCase):
                       'type "int")', run.stdout)
         self.assertIn('misuse.py:6: error: Argument "workers" to "convert_tree" has incompatible type "str"',
                       run.stdout)
+        for line, error in ((7, 'Argument 1 to "Converter" has incompatible type "None"'),
+                            (8, 'Argument 3 to "convert_file" has incompatible type "str"; expected "Converter"'),
+                            (9, 'Argument 3 to "convert_tree" has incompatible type "None"; expected "Converter"'),
+                            (10, 'Incompatible types in assignment (expression has type "Optional[str]", variable has '
+                                 'type "int")'),
+                            (11, 'Argument 3 to "InitError" has incompatible type "int"; expected "Optional[str]"')):
+            self.assertIn(f"misuse.py:{line}: error: {error}", run.stdout)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ from typing import Dict, Mapping, Optional, Tuple, Union
 from version6 import _codec, _codepages
 from version6._errors import ConversionError, InitError, InitErrorReason, MappingFileWarning
 from version6._files import TreeSummary, convert_file, convert_tree
+from version6._types import FilePath
 from version6._version6 import Converter as _Converter
 
 __all__ = [
@@ -30,7 +31,7 @@ class Converter(_Converter):
 
     __slots__ = ()
 
-    def __init__(self, path, language: str, codepage: Union[int, str]) -> None:
+    def __init__(self, path: FilePath, language: str, codepage: Union[int, str]) -> None:
         self._init(path, language, codepage)
         if self.skipped_line_count:
             warnings.warn(MappingFileWarning(self.path, self.language, self.skipped_line_count,

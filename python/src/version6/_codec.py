@@ -1,49 +1,20 @@
-"""The way back with Python's error handlers, and converters as codecs of Python's codecs
-machinery (bytes.decode, str.encode, open, io.TextIOWrapper, pandas)."""
+"""Converters as codecs of Python's codecs machinery (bytes.decode, str.encode, open,
+io.TextIOWrapper, pandas)."""
 import codecs
 import encodings
-import functools
 import threading
-
-_REASON = "character has no byte in this code page"
-
-
-def encode(converter, text, errors, encoding):
-    """text to Version 6 bytes. "replace" is the library's own: each UTF-16 code unit without a
-    byte becomes the code page's default character. Other handlers get each run of characters
-    that have no byte as one UnicodeEncodeError, as CPython's own codecs give it, and say what
-    replaces it and where to go on."""
-    if not isinstance(text, str):
-        raise TypeError(f"encode() argument must be str, not {type(text).__name__}")
-    if errors == "replace":
-        return converter._encode(text, 0, True)[0]
-    encoded, stop, end = converter._encode(text, 0, False)
-    if stop == len(text):
-        return encoded
-    handler = codecs.lookup_error(errors)
-    parts = [encoded]
-    while stop < len(text):
-        error = UnicodeEncodeError(encoding, text, stop, end, _REASON)
-        replacement, position = handler(error)
-        if isinstance(replacement, str):
-            replaced, replaced_stop, _ = converter._encode(replacement, 0, False)
-            if replaced_stop != len(replacement):
-                raise error
-            parts.append(replaced)
-        else:
-            parts.append(bytes(replacement))
-        if position < 0:
-            position += len(text)
-        if not 0 <= position <= len(text):
-            raise IndexError(f"position {position} from error handler out of bounds")
-        encoded, stop, end = converter._encode(text, position, False)
-        parts.append(encoded)
-    return b"".join(parts)
 
 
 def consumed(data):
     """How many bytes a bytes-like object holds (len() counts items, which may be wider)."""
     return len(data) if type(data) is bytes else memoryview(data).nbytes
+
+
+def check_errors(function, errors):
+    """`errors` as CPython's codecs take it: a str, or None for "strict". Decoding never fails,
+    so only its type matters there."""
+    if errors is not None and not isinstance(errors, str):
+        raise TypeError(f"{function}() argument 'errors' must be str or None, not {type(errors).__name__}")
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
@@ -57,10 +28,12 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
         self._pending = b""
 
     def decode(self, input, final=False):
-        data = self._pending + bytes(input) if self._pending else memoryview(input).cast("B")
-        if not final and len(data) > 0 and self._waits[memoryview(data)[-1]]:
-            self._pending = bytes(memoryview(data)[-1:])
-            data = memoryview(data)[:-1]
+        data = memoryview(input).cast("B")  # a bytes-like object, whatever is waiting
+        if self._pending:
+            data = memoryview(self._pending + data)
+        if not final and len(data) > 0 and self._waits[data[-1]]:
+            self._pending = bytes(data[-1:])
+            data = data[:-1]
         else:
             self._pending = b""
         return self._converter.decode(data)
@@ -84,7 +57,7 @@ class IncrementalEncoder(codecs.IncrementalEncoder):
         self._encoding = encoding
 
     def encode(self, input, final=False):
-        return encode(self._converter, input, self.errors, self._encoding)
+        return self._converter._encode_as(input, self.errors, self._encoding)
 
 
 class StreamReader(codecs.StreamReader):
@@ -111,7 +84,7 @@ class StreamWriter(codecs.StreamWriter):
         self._encoding = encoding
 
     def encode(self, input, errors="strict"):
-        return encode(self._converter, input, errors, self._encoding), len(input)
+        return self._converter._encode_as(input, errors, self._encoding), len(input)
 
 
 def high_surrogate_bytes(converter):
@@ -119,26 +92,12 @@ def high_surrogate_bytes(converter):
     return bytes(0xD800 <= unit <= 0xDBFF for unit in converter.table)
 
 
-def codec_info(converter, name):
-    def decode(data, errors="strict"):
-        return converter.decode(data), consumed(data)
-
-    def encode_text(text, errors="strict"):
-        return encode(converter, text, errors, name), len(text)
-
-    return codecs.CodecInfo(
-        name=name,
-        encode=encode_text,
-        decode=decode,
-        incrementalencoder=functools.partial(IncrementalEncoder, converter, name),
-        incrementaldecoder=functools.partial(IncrementalDecoder, converter),
-        streamreader=functools.partial(StreamReader, converter),
-        streamwriter=functools.partial(StreamWriter, converter, name),
-    )
-
-
-_lock = threading.Lock()
-_codecs: dict = {}  # normalised name -> (name, converter, CodecInfo)
+_lock = threading.Lock()  # serialises register and unregister
+_registered: dict = {}  # normalised name -> (name, converter)
+# Normalised name -> its CodecInfo, made at the name's first registration and kept: the codecs
+# machinery caches what a search function returned, so the CodecInfo looks its converter up
+# at each use and stays right when the name is registered again.
+_infos: dict = {}
 
 
 def _normalise(name):
@@ -146,17 +105,61 @@ def _normalise(name):
     return encodings.normalize_encoding(name).lower()
 
 
+def _codec_info(key, name):
+    def registration():
+        """(name, converter) registered under the name now."""
+        entry = _registered.get(key)
+        if entry is None:
+            raise LookupError(f"unknown encoding: {info.name}")
+        return entry
+
+    def decode(data, errors=None):
+        check_errors("decode", errors)
+        return registration()[1].decode(data), consumed(data)
+
+    def encode(text, errors=None):
+        registered_name, converter = registration()
+        return converter._encode_as(text, errors, registered_name), len(text)
+
+    def incremental_encoder(errors="strict"):
+        registered_name, converter = registration()
+        return IncrementalEncoder(converter, registered_name, errors)
+
+    def incremental_decoder(errors="strict"):
+        return IncrementalDecoder(registration()[1], errors)
+
+    def stream_reader(stream, errors="strict"):
+        return StreamReader(registration()[1], stream, errors)
+
+    def stream_writer(stream, errors="strict"):
+        registered_name, converter = registration()
+        return StreamWriter(converter, registered_name, stream, errors)
+
+    info = codecs.CodecInfo(name=name, encode=encode, decode=decode, incrementalencoder=incremental_encoder,
+                            incrementaldecoder=incremental_decoder, streamreader=stream_reader,
+                            streamwriter=stream_writer)
+    return info
+
+
 def _search(name):
-    entry = _codecs.get(_normalise(name))
-    return entry[2] if entry is not None else None
+    key = _normalise(name)
+    return _infos[key] if key in _registered else None
 
 
-def _refresh_search():
-    """Registers the search function again, which also empties the codecs machinery's cache of
-    earlier lookups, so that a name given to another converter finds the new one."""
+def _no_codec(name):
+    return None
+
+
+def _forget_lookups():
+    """Empties the codecs machinery's cache of earlier lookups, so that a forgotten name is not
+    found there. codecs.unregister does so whenever it removes a search function: one of no use
+    is added and removed, and the package's own stays registered throughout, so that a lookup in
+    another thread meanwhile still finds every registered name. (Python 3.9 has no
+    codecs.unregister: there a forgotten name stays in the cache, whose CodecInfo then raises
+    LookupError when used.)"""
     if hasattr(codecs, "unregister"):
-        codecs.unregister(_search)
-    codecs.register(_search)
+        codecs.register(_no_codec)
+        codecs.unregister(_no_codec)
 
 
 def register(name, converter, converter_type):
@@ -175,20 +178,26 @@ def register(name, converter, converter_type):
             existing = codecs.lookup(name)
         except LookupError:
             existing = None
-        if existing is not None and _search(name) is not existing:
+        if existing is not None and existing is not _infos.get(key):
             raise ValueError(f"{name!r} already names the codec {existing.name!r}")
-        _codecs[key] = (name, converter, codec_info(converter, name))
-        _refresh_search()
+        if key in _infos:
+            _infos[key].name = name
+        else:
+            _infos[key] = _codec_info(key, name)
+        _registered[key] = (name, converter)
 
 
 def unregister(name):
     """Forgets the codec `name`; a name that is not registered is ignored."""
     with _lock:
-        if _codecs.pop(_normalise(name), None) is not None:
-            _refresh_search()
+        if _registered.pop(_normalise(name), None) is not None:
+            _forget_lookups()
 
 
 def registered():
     """The codecs registered in this process: name -> converter."""
     with _lock:
-        return {name: converter for name, converter, _ in _codecs.values()}
+        return dict(_registered.values())
+
+
+codecs.register(_search)

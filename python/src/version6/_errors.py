@@ -2,6 +2,9 @@
 not be converted, and what init skipped in a mapping file."""
 import enum
 import os
+from typing import Optional, Union
+
+from version6._types import FilePath
 
 
 class InitErrorReason(enum.IntEnum):
@@ -25,7 +28,11 @@ class InitError(ValueError):
     line; `reason` is an InitErrorReason, `path` the mapping file it tried (None when it did not
     get that far) and `line` the line it failed on (None when no line is to blame)."""
 
-    def __init__(self, message, reason, path, line):
+    reason: InitErrorReason
+    path: Optional[str]
+    line: Optional[int]
+
+    def __init__(self, message: str, reason: int, path: Optional[str], line: Optional[int]) -> None:
         super().__init__(message)
         self.reason = InitErrorReason(reason)
         self.path = path
@@ -41,7 +48,13 @@ class MappingFileWarning(UserWarning):
     Version 6 folder, `language` the mapping file's language, `skipped_line_count` and
     `first_skipped_line` what the converter reports."""
 
-    def __init__(self, path, language, skipped_line_count, first_skipped_line):
+    path: Union[str, bytes]
+    language: str
+    skipped_line_count: int
+    first_skipped_line: Optional[int]
+
+    def __init__(self, path: Union[str, bytes], language: str, skipped_line_count: int,
+                 first_skipped_line: Optional[int]) -> None:
         mapping_file = os.path.join(os.fsdecode(path), "FONTS", f"V6DataToWideChar_{language}.ASC")
         super().__init__(f"{mapping_file}: {skipped_line_count} line(s) skipped, the first at line "
                          f"{first_skipped_line} (a file saved as UTF-16 or another encoding has every "
@@ -57,7 +70,10 @@ class ConversionError(ValueError):
     the byte of it whose character the encoding cannot hold; the encoder's UnicodeEncodeError is
     the cause."""
 
-    def __init__(self, path, offset, reason):
+    path: FilePath
+    offset: int
+
+    def __init__(self, path: FilePath, offset: int, reason: str) -> None:
         super().__init__(f"{os.fsdecode(path)}: byte {offset}: {reason}")
         self.path = path
         self.offset = offset

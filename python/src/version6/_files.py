@@ -12,6 +12,8 @@ from typing import Callable, List, Optional, Tuple
 
 from version6._codec import high_surrogate_bytes
 from version6._errors import ConversionError
+from version6._types import FilePath, FolderPath
+from version6._version6 import Converter
 
 # Bounded memory: the input is read in pieces of this size, each converted and written at once.
 CHUNK_SIZE = 1 << 20
@@ -121,7 +123,8 @@ def _output_target(src_status, dst):
     return target, existing
 
 
-def convert_file(src, dst, converter, encoding: str = "utf-8", errors: str = "strict") -> int:
+def convert_file(src: FilePath, dst: FilePath, converter: Converter, encoding: str = "utf-8",
+                 errors: str = "strict") -> int:
     """Converts the Version 6 file `src` into the text file `dst` in `encoding`, a piece at a
     time (bounded memory). UTF-8 and UTF-16 are encoded by the library straight from the bytes,
     with no str in between; other encodings go through Python's codec with `errors`. The output
@@ -303,7 +306,8 @@ def _convert_in_worker(job):
     return convert_job(converter, job[0], job[1], encoding, errors)
 
 
-def convert_tree(src, dst, converter, workers: Optional[int] = None, encoding: str = "utf-8",
+def convert_tree(src: FolderPath, dst: FolderPath, converter: Converter, workers: Optional[int] = None,
+                 encoding: str = "utf-8",
                  errors: str = "strict", mp_context=None,
                  progress: Optional[Callable[[str, object], None]] = None) -> TreeSummary:
     """Converts every file under `src` into the same name under `dst` (made where missing), as

@@ -8,22 +8,25 @@ and converts the files where it reads them: only paths and outcomes travel throu
 scheduler, never the data. The walk runs here, on the client, so the workers must see the tree
 under the same paths (a shared file system)."""
 import uuid
-from typing import Callable, Optional
+from typing import Callable, Mapping, Optional
 
 try:
-    from distributed import get_worker
+    from distributed import Client, get_worker
     from distributed.diagnostics.plugin import WorkerPlugin
 except ImportError as error:  # pragma: no cover - depends on the installation
     raise ImportError("version6.dask needs Dask's distributed package (Debian: python3-distributed)") from error
 
 from version6._files import TreeSummary, _collect, check_output_options, convert_job, plan_tree
+from version6._types import FolderPath
+from version6._version6 import Converter
 
 
 class ConverterPlugin(WorkerPlugin):
     """Holds a converter and the output encoding on each worker, and registers there the codecs
     given (a worker process does not see the names registered on the client)."""
 
-    def __init__(self, converter, encoding="utf-8", errors="strict", codecs=None):
+    def __init__(self, converter: Converter, encoding: str = "utf-8", errors: str = "strict",
+                 codecs: Optional[Mapping[str, Converter]] = None) -> None:
         self.converter = converter
         self.encoding = encoding
         self.errors = errors
@@ -40,7 +43,8 @@ def _convert_batch(jobs, plugin_name):
     return [convert_job(plugin.converter, src, dst, plugin.encoding, plugin.errors) for src, dst in jobs]
 
 
-def convert_tree(client, src, dst, converter, encoding: str = "utf-8", errors: str = "strict",
+def convert_tree(client: Client, src: FolderPath, dst: FolderPath, converter: Converter, encoding: str = "utf-8",
+                 errors: str = "strict",
                  batches_per_worker: int = 8,
                  progress: Optional[Callable[[str, object], None]] = None) -> TreeSummary:
     """version6.convert_tree on the workers of `client`: every file under `src` into the same name
