@@ -228,11 +228,11 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   OutputFile output;
   std::string error;
   if (!job.output.empty()) {
-    if (job.foundInTree && !MakeFolders(job.output.parent_path(), error)) {
-      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + error);
-      return false;
-    }
-    if (!output.Create(job.output, error)) {
+    const bool created = options.outputFolder.empty()
+                             ? output.Create(job.output, error)
+                             : output.CreateInFolder(PathFromUtf8(options.outputFolder), job.outputInFolder,
+                                                     job.replaces, error);
+    if (!created) {
       PrintError(outputName + ": " + error);
       return false;
     }

@@ -56,29 +56,20 @@ std::FILE* OpenInput(const std::filesystem::path& path, bool mustBeRegular, std:
 // The size of an open regular file; 0 for anything else (a pipe, a console).
 std::uint64_t RegularFileSize(std::FILE* file);
 
-// When a file's status last changed: a new file, a rename onto its name or a write. Ordered.
-struct ChangeTime {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  auto operator<=>(const ChangeTime&) const = default;
-};
-
 // What the output guard needs to know of an existing file.
 struct FileFacts {
   FileIdentity identity;
   bool regular = false;  // not a folder, device, pipe or socket
-  ChangeTime changed;
 };
 
 // Of the file that `path` leads to (or, without `followLinks`, the link itself); none when there
 // is none.
 std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLinks = true);
 
-// A time of the file system under `folder` (its clock, which a network file system keeps apart
-// from this machine's) later than the change time of every file that existed when it was taken:
-// a file whose change time is this or later was made or changed afterwards. Takes up to one tick
-// of that clock; none when the folder cannot hold a probe file.
-std::optional<ChangeTime> FileSystemTimeAfterNow(const std::filesystem::path& folder);
+// Why a file found in a tree at `relative` (its path below the tree's top, '/' between names)
+// can have no output at that path below the output folder; empty when it can. Windows: a name
+// holding ':' would name a drive (`c:o.dat`) or a stream of another file.
+std::string WhyNoOutputFor(std::string_view relative);
 
 // The path that `path` leads to once the symbolic links of its last name are followed, as
 // opening it follows them. The result need not exist (a link may point to a file yet to be made).
@@ -88,9 +79,5 @@ bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& targe
 // root, as the file system links them (whatever links the path went through), until `visit`
 // returns false. False when a folder on the way cannot be opened.
 bool VisitEnclosingFolders(const std::filesystem::path& folder, const std::function<bool(FileIdentity)>& visit);
-
-// Renames `from` to `to` unless `to` exists, atomically where the file system can; errno on
-// failure (EEXIST when `to` exists).
-bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace v6conv

@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "cli/Diagnostics.h"
 #include "cli/platform/posix/StatIdentity.h"
-#include "cli/platform/posix/TemporaryFiles.h"
 
 namespace v6conv {
 namespace {
@@ -24,12 +22,6 @@ constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no 
 #else
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-// Long enough for a clock of two-second steps (FAT) to move on.
-constexpr auto kLongestTick = std::chrono::milliseconds(2500);
-
-
-ChangeTime ChangeTimeOf(const struct stat& status) { return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}; }
 
 }  // namespace
 
@@ -132,8 +124,11 @@ std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
   if (path.empty() || (followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
     return std::nullopt;
   }
-  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode), ChangeTimeOf(status)};
+  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode)};
 }
+
+std::string WhyNoOutputFor(std::string_view) { return {}; }  // a name holds no '/' and is never ".."
+
 bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
   target = path;
   for (int links = 0; links < 40; ++links) {  // the kernel's own limit
@@ -168,52 +163,5 @@ bool VisitEnclosingFolders(const fs::path& folder, const std::function<bool(File
   return false;
 }
 
-
-std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
-  TemporaryFileRecord record;
-  std::string probe = (folder / ".v6conv-XXXXXX").string();
-  int descriptor = -1;
-  {
-    TemporaryFileRecord::Change change(record);
-    if (!change.Ok()) return std::nullopt;
-    descriptor = mkstemp(probe.data());
-    if (descriptor < 0) return std::nullopt;
-    change.Set(probe);
-  }
-  // Touching the probe sets its change time to the clock's present; once that moves past the
-  // probe's creation, every older file lies behind it.
-  std::optional<ChangeTime> later;
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0) {
-    const ChangeTime created = ChangeTimeOf(status);
-    const auto deadline = std::chrono::steady_clock::now() + kLongestTick;
-    while (!later && std::chrono::steady_clock::now() < deadline) {
-      if (futimens(descriptor, nullptr) != 0 || fstat(descriptor, &status) != 0) break;
-      if (ChangeTimeOf(status) > created) {
-        later = ChangeTimeOf(status);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-  }
-  close(descriptor);
-  TemporaryFileRecord::Change change(record);
-  unlink(probe.c_str());
-  change.Clear();
-  return later;
-}
-
-
-bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE (NFS): a hard link fails where the name exists.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return true;
-  }
-  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;  // nor hard links (FAT): rename as the shell would
-}
 
 }  // namespace v6conv
