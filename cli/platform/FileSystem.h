@@ -19,6 +19,12 @@ namespace v6conv {
 // The number of processors this process may run on (its affinity), at least 1.
 unsigned UsableProcessorCount();
 
+// How many of `wanted` jobs, each with its input, output and folders open, fit in the files the
+// process may still open, besides those the tree walk holds: at least 1. POSIX: the limit is
+// RLIMIT_NOFILE (ulimit -n), whose soft value is first raised as far as the hard one allows;
+// `limit` is set to it. Windows: `wanted`, as handles have no limit of that size.
+unsigned JobsWithinOpenFileLimit(unsigned wanted, std::uint64_t& limit);
+
 // What an entry of a folder is, as the tree walk of -r sees it.
 enum class EntryKind {
   File,          // a regular file, a link to one, or a dangling link (opening it reports that)

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -33,6 +35,35 @@ unsigned UsableProcessorCount() {
   }
   const unsigned all = std::thread::hardware_concurrency();
   return all > 0 ? all : 1;
+}
+
+unsigned JobsWithinOpenFileLimit(unsigned wanted, std::uint64_t& limit) {
+  // A job holds its input, its output's folder and its temporary file, and two more folders for a
+  // moment while it makes the folders on the way; the walk holds two folders at most, and three
+  // are kept for what the libraries open.
+  constexpr std::uint64_t kPerJob = 5;
+  constexpr std::uint64_t kForTheWalk = 5;
+  rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+    limit = 0;
+    return wanted;
+  }
+  if (files.rlim_cur < files.rlim_max) {
+    const rlimit raised{files.rlim_max, files.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+  }
+  limit = files.rlim_cur;
+  if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= kForTheWalk + 64 + kPerJob * wanted * 2) return wanted;
+  // Those open already: the standard streams, and any that the process inherited.
+  std::uint64_t open = 0;
+  std::error_code failure;
+  for (fs::directory_iterator entry("/proc/self/fd", failure); !failure && entry != fs::directory_iterator();
+       entry.increment(failure)) {
+    ++open;
+  }
+  if (failure || open == 0) open = 3 + 1;
+  const std::uint64_t free = files.rlim_cur > open + kForTheWalk ? files.rlim_cur - open - kForTheWalk : 0;
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(free / kPerJob, 1, wanted));
 }
 
 EntryType TypeOf(const fs::path& path) {

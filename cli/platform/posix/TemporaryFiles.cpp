@@ -56,7 +56,7 @@ Slot g_slots[kMostTemporaryFiles];
 // Waits a little for a lock that another thread holds: a holder may wait on a slow file system
 // (a stalled create) for long, and a waiter must not spin on a processor meanwhile.
 void Pause() {
-  const timespec pause{0, 100'000};  // nanosleep may be called in a signal handler
+  const timespec pause{0, 1'000'000};  // nanosleep may be called in a signal handler
   nanosleep(&pause, nullptr);
 }
 

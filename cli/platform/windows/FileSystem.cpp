@@ -46,6 +46,11 @@ unsigned UsableProcessorCount() {
   return all > 0 ? all : 1;
 }
 
+unsigned JobsWithinOpenFileLimit(unsigned wanted, std::uint64_t& limit) {
+  limit = 0;
+  return wanted;
+}
+
 // Junctions and symbolic links to folders are reparse points with the folder attribute, whose
 // tag the search gives; a symbolic link to a file is followed when it is opened, as on POSIX.
 // Hidden and system files are files like any other.
