@@ -229,7 +229,7 @@ OutputGuard::OutputGuard(const Options& options) {
   if (options.outputFolder.empty()) return;
   const fs::path outputFolder = PathFromUtf8(options.outputFolder);
   outputFolder_ = IdentityOf(outputFolder);
-  recordsTreeOutputs_ = !treeTops_.empty() && options.inputs.size() > 1;
+  recordsTreeOutputs_ = !treeTops_.empty() && (options.inputs.size() > 1 || MayFoldNames(outputFolder));
   // What the output folder holds now, where a walk will meet it, was there before the run.
   bool inTree = false;
   VisitEnclosingFolders(outputFolder, [&](const FileIdentity& folder) {

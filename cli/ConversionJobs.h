@@ -49,10 +49,10 @@ bool MakeOutputFolder(const Options& options);
 // a file of a folder being converted, or the output of another job of the run. A file in a tree
 // is known as an input by the folders that hold it, so that no list of inputs is kept. Outputs
 // are recorded only where two inputs can give one output: the outputs of files named on the
-// command line, and, where a tree shares --out-dir with other inputs, every output the run
-// writes (the identity of each, 16 bytes and the set's own cost). One tree alone needs no
-// record: its files give different names in the output folder, whose links the run does not
-// follow. MayWrite claims the output until Done, so that jobs asked about in order and then run
+// command line, and, where a tree shares --out-dir with other inputs or the output folder's file
+// system may take two names for one (ignoring case), every output the run writes (the identity
+// of each, 16 bytes and the set's own cost). One tree alone into a folder that tells names apart
+// needs no record: its files give different names there, and the run follows no link below it. MayWrite claims the output until Done, so that jobs asked about in order and then run
 // at once keep that order: the first of two jobs with one output writes it.
 class OutputGuard {
  public:
@@ -87,7 +87,7 @@ class OutputGuard {
   std::vector<FileIdentity> treeTops_;          // the folders walked with -r
   std::optional<FileIdentity> outputFolder_;
   std::uint64_t outputFolderFilesBeforeRun_ = 0;
-  bool recordsTreeOutputs_ = false;  // a tree shares the output folder with other inputs
+  bool recordsTreeOutputs_ = false;  // two files of the trees may give one output
 
   std::mutex mutex_;
   std::map<FileIdentity, std::string> outputs_;  // written for inputs named on the command line

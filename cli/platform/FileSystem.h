@@ -72,6 +72,11 @@ struct FileFacts {
 // is none.
 std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLinks = true);
 
+// Whether the file system may take two different names in `folder` for one file: one that
+// ignores case (FAT, NTFS, a folder with ext4's casefold attribute) or other differences. True
+// wherever that cannot be ruled out; on Windows always.
+bool MayFoldNames(const std::filesystem::path& folder);
+
 // Why a file found in a tree at `relative` (its path below the tree's top, '/' between names)
 // can have no output at that path below the output folder; empty when it can. Windows: a name
 // holding ':' would name a drive (`c:o.dat`) or a stream of another file.

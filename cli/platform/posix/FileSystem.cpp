@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +159,34 @@ std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
     return std::nullopt;
   }
   return FileFacts{IdentityOf(status), S_ISREG(status.st_mode)};
+}
+
+// File systems that compare names byte for byte, unless a folder asks otherwise (FS_CASEFOLD_FL).
+// Any other may fold names: FAT, NTFS, ZFS and JFS can, and a network file system takes its
+// server's rules.
+bool MayFoldNames(const fs::path& folder) {
+  constexpr unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                          kF2fs = 0xF2F52010, kBcachefs = 0xCA451A4E, kOverlay = 0x794C7630;
+  struct statfs information {};
+  if (statfs(folder.c_str(), &information) != 0) return true;
+  switch (static_cast<unsigned long>(information.f_type)) {
+    case kXfs:
+    case kBtrfs:
+    case kOverlay:  // which takes no layer that folds names
+      return false;
+    case kExt:
+    case kTmpfs:
+    case kF2fs:
+    case kBcachefs: {
+      const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int flags = 0;
+      const bool known = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+      if (descriptor >= 0) close(descriptor);
+      return !known || (flags & FS_CASEFOLD_FL) != 0;
+    }
+    default:
+      return true;
+  }
 }
 
 std::string WhyNoOutputFor(std::string_view) { return {}; }  // a name holds no '/' and is never ".."

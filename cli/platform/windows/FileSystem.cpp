@@ -156,6 +156,8 @@ std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileType(file.Get()) == FILE_TYPE_DISK};
 }
 
+bool MayFoldNames(const fs::path&) { return true; }
+
 std::string WhyNoOutputFor(std::string_view relative) {
   if (relative.find(':') == std::string_view::npos) return {};
   return "its name holds ':', which Windows reads as a drive or a stream of another file";
