@@ -160,21 +160,20 @@ int OpenFoldersBelow(int folder, const fs::path& top, const fs::path& relative, 
 }
 
 
-// Whether the rename that replaces `file` at `target` would be refused: in a sticky folder (such
+// Whether the rename that replaces `file` in `folder` would be refused: in a sticky folder (such
 // as /tmp) only the file's owner, the folder's owner and root may replace a file.
-bool StickyFolderForbidsReplacing(const fs::path& target, const struct stat& file) {
-  struct stat folder {};
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  if (stat(parent.c_str(), &folder) != 0) return false;  // creating the temporary file reports it
+bool StickyFolderForbidsReplacing(int folder, const struct stat& file) {
+  struct stat status {};
+  if (fstat(folder, &status) != 0) return false;  // creating the temporary file reports it
   const uid_t user = geteuid();
-  return (folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && folder.st_uid != user;
+  return (status.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && status.st_uid != user;
 }
 
-// Whether the existing regular file `file` at `target` may be replaced: only where '>' could
-// write it, so that a read-only file stays read-only, and only where the final rename will
+// Whether the existing regular file `file`, `name` in `folder`, may be replaced: only where '>'
+// could write it, so that a read-only file stays read-only, and only where the final rename will
 // work, so that a run does not convert everything only to fail at the end.
-bool MayReplace(const fs::path& target, const struct stat& file, std::string& error) {
-  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+bool MayReplace(int folder, const fs::path& name, const struct stat& file, std::string& error) {
+  if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
     if (errno != EACCES) {
       error = "cannot open: " + ErrnoText();
     } else if (file.st_uid != geteuid()) {
@@ -184,7 +183,7 @@ bool MayReplace(const fs::path& target, const struct stat& file, std::string& er
     }
     return false;
   }
-  if (StickyFolderForbidsReplacing(target, file)) {
+  if (StickyFolderForbidsReplacing(folder, file)) {
     error = "not replaced: the file belongs to another user, and its folder is sticky (only the file's owner, "
             "the folder's owner or root may replace it)";
     return false;
@@ -260,7 +259,8 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
     return false;
   }
   const Replaced replaced{existing};
-  return MayReplace(target, existing, error) && openFolderOf(target) && CreateTemporary(target, &replaced, error);
+  return openFolderOf(target) && MayReplace(record_->folder, target.filename(), existing, error) &&
+         CreateTemporary(target, &replaced, error);
 }
 
 bool OutputFile::CreateInFolder(const fs::path& folder, const fs::path& relative,
@@ -309,7 +309,7 @@ bool OutputFile::CreateInFolder(const fs::path& folder, const fs::path& relative
     return file_ != nullptr;
   }
   const Replaced replaced{existing};
-  return MayReplace(target, existing, error) && CreateTemporary(target, &replaced, error);
+  return MayReplace(record_->folder, name, existing, error) && CreateTemporary(target, &replaced, error);
 }
 
 // Opens a temporary file beside `target` in the record's folder, to be renamed to `target` by

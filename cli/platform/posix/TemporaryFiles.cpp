@@ -70,7 +70,7 @@ void Unlock(Slot& slot) { slot.busy.clear(std::memory_order_release); }
 
 // Takes the lock unless another holder keeps it for this many tries (about ten milliseconds).
 void LockOrGiveUp(Slot& slot) {
-  constexpr int kTries = 200;
+  constexpr int kTries = 110;
   for (int tries = 0; tries < kTries && slot.busy.test_and_set(std::memory_order_acquire); ++tries) {
     if (tries >= 100) Pause();
   }
