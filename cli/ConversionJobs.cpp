@@ -230,10 +230,11 @@ OutputGuard::OutputGuard(const Options& options) {
   const fs::path outputFolder = PathFromUtf8(options.outputFolder);
   outputFolder_ = IdentityOf(outputFolder);
   recordsTreeOutputs_ = !treeTops_.empty() && (options.inputs.size() > 1 || MayFoldNames(outputFolder));
-  // What the output folder holds now, where a walk will meet it, was there before the run.
+  // What the output folder holds now, where a walk will meet it inside a tree, was there before
+  // the run. (An output folder that is itself a tree's top is walked as the tree.)
   bool inTree = false;
   VisitEnclosingFolders(outputFolder, [&](const FileIdentity& folder) {
-    inTree = std::find(treeTops_.begin(), treeTops_.end(), folder) != treeTops_.end();
+    inTree = folder != outputFolder_ && std::find(treeTops_.begin(), treeTops_.end(), folder) != treeTops_.end();
     return !inTree;
   });
   if (inTree) {
