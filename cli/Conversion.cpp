@@ -228,11 +228,11 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
   OutputFile output;
   std::string error;
   if (!job.output.empty()) {
-    if (job.foundInTree && !MakeFolders(job.output.parent_path(), error)) {
-      PrintError(QuoteForMessage(job.output.parent_path()) + ": cannot create the folder: " + error);
-      return false;
-    }
-    if (!output.Create(job.output, error)) {
+    const bool created = options.outputFolder.empty()
+                             ? output.Create(job.output, error)
+                             : output.CreateInFolder(PathFromUtf8(options.outputFolder), job.outputInFolder,
+                                                     job.replaces, error);
+    if (!created) {
       PrintError(outputName + ": " + error);
       return false;
     }
@@ -410,6 +410,13 @@ bool RunJobs(const Version6ToWideCharConverter& converter, const Options& option
       const std::optional<std::size_t> fileCount = FileCountBeforeWalking(options);
       unsigned threads = options.outputFolder.empty() ? 1 : options.jobs;
       if (fileCount) threads = static_cast<unsigned>(std::clamp<std::size_t>(*fileCount, 1, threads));
+      std::uint64_t openFileLimit = 0;
+      if (const unsigned fitting = JobsWithinOpenFileLimit(threads, openFileLimit); fitting < threads) {
+        PrintWarning("-j " + std::to_string(threads) + ": only " + std::to_string(fitting) +
+                     " file(s) at once fit in the limit of " + std::to_string(openFileLimit) +
+                     " open files (ulimit -n)");
+        threads = fitting;
+      }
       Progress progress(fileCount, ShowsProgress(options, toStandardOutput));
       RunAll(converter, options, guard, threads, progress, tally);
     }

@@ -86,9 +86,8 @@ class TreeWalk {
     }
   }
 
-  // Walks without converting or reporting anything: the number of entries other than folders
-  // that were there before the run.
-  std::uint64_t CountEarlierEntries() {
+  // Walks without converting or reporting anything: the number of entries other than folders.
+  std::uint64_t CountFiles() {
     counting_ = true;
     Walk();
     return counted_;
@@ -123,7 +122,7 @@ class TreeWalk {
       return;
     }
     if (counting_) {
-      counted_ += guard_.PredatesRun(path);
+      ++counted_;
       return;
     }
     if (const std::string reason = ReasonToSkip(path, type); !reason.empty()) {
@@ -131,13 +130,19 @@ class TreeWalk {
       ++tally_.skipped;
       return;
     }
-    found_(path_, std::string_view(path_).substr(relativeStart_));
+    const std::string_view relative = std::string_view(path_).substr(relativeStart_);
+    if (const std::string problem = WhyNoOutputFor(relative); !problem.empty()) {
+      PrintError(QuoteForMessage(path_) + ": not converted: " + problem);
+      ++tally_.failed;
+      return;
+    }
+    found_(path_, relative);
   }
 
   // The output folder lies in the tree: what it held before the run is not converted (its
   // results would land in it again, and again at the next run), but counted and named.
   void SkipOutputFolder() {
-    const std::uint64_t earlier = TreeWalk(path_, guard_, tally_, nullptr).CountEarlierEntries();
+    const std::uint64_t earlier = guard_.OutputFolderFilesBeforeRun();
     if (earlier == 0) return;
     PrintWarning(QuoteForMessage(path_) + ": skipped: the output folder (--out-dir) lies in the tree being converted; the " +
                  std::to_string(earlier) + " file(s) it held before this run are not converted");
@@ -168,12 +173,17 @@ bool MakeOutputFolder(const Options& options) {
 void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
               const std::function<void(ConversionJob&&)>& take) {
   std::uint64_t number = 0;
-  const auto numbered = [&](ConversionJob job) {
+  const auto numbered = [&](fs::path input, fs::path output, fs::path outputInFolder = {}, bool foundInTree = false) {
+    ConversionJob job;
+    job.input = std::move(input);
+    job.output = std::move(output);
+    job.outputInFolder = std::move(outputInFolder);
+    job.foundInTree = foundInTree;
     job.number = ++number;
     take(std::move(job));
   };
   if (options.inputs.empty()) {
-    numbered({{}, PathFromUtf8(options.outputFile)});
+    numbered({}, PathFromUtf8(options.outputFile));
     return;
   }
   const fs::path outputFolder = PathFromUtf8(options.outputFolder);
@@ -182,16 +192,17 @@ void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
     if (IsFolder(input)) {
       if (options.recursive) {
         TreeWalk(input, guard, tally, [&](const std::string& path, std::string_view relative) {
-          numbered({PathFromUtf8(path), outputFolder / PathFromUtf8(relative), true});
+          const fs::path inFolder = PathFromUtf8(relative);
+          numbered(PathFromUtf8(path), outputFolder / inFolder, inFolder, true);
         }).Walk();
       } else {
         PrintError(QuoteForMessage(input) + ": is a folder (use -r with --out-dir to convert the files in it)");
         ++tally.failed;
       }
     } else if (!outputFolder.empty()) {
-      numbered({input, outputFolder / input.filename()});
+      numbered(input, outputFolder / input.filename(), input.filename());
     } else {
-      numbered({input, PathFromUtf8(options.outputFile)});
+      numbered(input, PathFromUtf8(options.outputFile));
     }
   }
 }
@@ -215,9 +226,20 @@ OutputGuard::OutputGuard(const Options& options) {
       }
     }
   }
-  if (!options.outputFolder.empty()) {
-    outputFolder_ = IdentityOf(PathFromUtf8(options.outputFolder));
-    runStart_ = FileSystemTimeAfterNow(PathFromUtf8(options.outputFolder));
+  if (options.outputFolder.empty()) return;
+  const fs::path outputFolder = PathFromUtf8(options.outputFolder);
+  outputFolder_ = IdentityOf(outputFolder);
+  recordsTreeOutputs_ = !treeTops_.empty() && (options.inputs.size() > 1 || MayFoldNames(outputFolder));
+  // What the output folder holds now, where a walk will meet it inside a tree, was there before
+  // the run. (An output folder that is itself a tree's top is walked as the tree.)
+  bool inTree = false;
+  VisitEnclosingFolders(outputFolder, [&](const FileIdentity& folder) {
+    inTree = folder != outputFolder_ && std::find(treeTops_.begin(), treeTops_.end(), folder) != treeTops_.end();
+    return !inTree;
+  });
+  if (inTree) {
+    RunTally uncounted;
+    outputFolderFilesBeforeRun_ = TreeWalk(outputFolder, *this, uncounted, nullptr).CountFiles();
   }
 }
 
@@ -231,9 +253,10 @@ bool OutputGuard::MayWriteStandardOutput(std::string& problem) const {
   return false;
 }
 
-bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
+bool OutputGuard::MayWrite(ConversionJob& job, std::string& problem) {
   if (job.output.empty()) return true;  // standard output
   const std::optional<FileFacts> existing = FactsOf(job.output);
+  if (existing) job.replaces = existing->identity;
   const bool exists = existing.has_value();
   const FileIdentity identity = exists ? existing->identity : FileIdentity{};
   if (const auto input = inputs_.find(identity); exists && input != inputs_.end()) {
@@ -260,9 +283,9 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
     problem = "the output would overwrite the result of " + output->second;
     return false;
   }
-  if (regular && runStart_ && existing->changed >= *runStart_) {
-    problem = "the output would overwrite a file that this run has written or that changed during it "
-              "(another input gives the same output)";
+  if (exists && treeOutputs_.contains(identity)) {
+    problem = "the output would overwrite the result of an earlier file of this run (another input gives the same "
+              "output)";
     return false;
   }
   claimedNames_.emplace(name, job.number);
@@ -272,18 +295,20 @@ bool OutputGuard::MayWrite(const ConversionJob& job, std::string& problem) {
 }
 
 void OutputGuard::Done(const ConversionJob& job, bool written) {
-  // Outputs of files named on the command line are remembered, so that a clash names the input.
-  const std::optional<FileIdentity> identity = written && !job.foundInTree ? IdentityOf(job.output) : std::nullopt;
+  // Outputs of files named on the command line are remembered with the input's name, so that a
+  // clash names it.
+  const bool recorded = written && (!job.foundInTree || recordsTreeOutputs_);
+  const std::optional<FileIdentity> identity = recorded ? IdentityOf(job.output) : std::nullopt;
   const std::lock_guard lock(mutex_);
   std::erase_if(claimedNames_, [&](const auto& claim) { return claim.second == job.number; });
   std::erase_if(claimedFiles_, [&](const auto& claim) { return claim.second == job.number; });
   claimants_.erase(job.number);
-  if (identity) outputs_.emplace(*identity, QuoteForMessage(job.input));
-}
-
-bool OutputGuard::PredatesRun(const fs::path& file) const {
-  const std::optional<FileFacts> facts = FactsOf(file, false);
-  return facts && (!runStart_ || facts->changed < *runStart_);
+  if (!identity) return;
+  if (job.foundInTree) {
+    treeOutputs_.insert(*identity);
+  } else {
+    outputs_.emplace(*identity, QuoteForMessage(job.input));
+  }
 }
 
 bool OutputGuard::InTreeBeingConverted(const fs::path& output) const {

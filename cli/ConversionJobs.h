@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/platform/FileIdentity.h"
@@ -21,8 +22,13 @@ namespace v6conv {
 struct ConversionJob {
   std::filesystem::path input;
   std::filesystem::path output;
+  // With --out-dir: `output` relative to the output folder, which the run names itself.
+  std::filesystem::path outputInFolder;
   bool foundInTree = false;  // found by -r: converted only while it is a regular file
   std::uint64_t number = 0;  // its place in the run, from 1
+  // The file found at the output when the guard let the job write it: the only file the output
+  // may replace. None where no file was found: a file that appears there later is kept.
+  std::optional<FileIdentity> replaces;
 };
 
 // What became of the inputs of one run, for its summary line; counted by every job at once.
@@ -40,39 +46,52 @@ bool MakeOutputFolder(const Options& options);
 
 // Catches outputs that would destroy data before anything is written: an output that is one of
 // the inputs (the same file, also through another name or link, or the file on standard input),
-// a file of a folder being converted, or the output of another job of the run. Its memory does
-// not grow with the number of files: a file in a tree is known as an input by the folders that
-// hold it, and an output written earlier in the run by its change time. MayWrite claims the
-// output until Done, so that jobs asked about in order and then run at once keep that order:
-// the first of two jobs with one output writes it.
+// a file of a folder being converted, or the output of another job of the run. A file in a tree
+// is known as an input by the folders that hold it, so that no list of inputs is kept. Outputs
+// are recorded only where two inputs can give one output: the outputs of files named on the
+// command line, and, where a tree shares --out-dir with other inputs or the output folder's file
+// system may take two names for one (ignoring case), every output the run writes (the identity
+// of each, 16 bytes and the set's own cost). One tree alone into a folder that tells names apart
+// needs no record: its files give different names there, and the run follows no link below it. MayWrite claims the output until Done, so that jobs asked about in order and then run
+// at once keep that order: the first of two jobs with one output writes it.
 class OutputGuard {
  public:
-  // Call once the output folder exists.
+  // Call once the output folder exists and before anything is written.
   explicit OutputGuard(const Options& options);
 
   // False, with `problem` set, when standard output is one of the inputs: `v6conv f >> f`.
   bool MayWriteStandardOutput(std::string& problem) const;
 
-  // True when `job` may write its output; otherwise `problem` says why not.
-  bool MayWrite(const ConversionJob& job, std::string& problem);
+  // True when `job` may write its output, noting in `job.replaces` the file found there;
+  // otherwise `problem` says why not.
+  bool MayWrite(ConversionJob& job, std::string& problem);
 
   // Notes that `job` has ended, having written its output or not.
   void Done(const ConversionJob& job, bool written);
 
-  // For the tree walk: whether `folder` is the output folder, and whether a file predates the run.
+  // For the tree walk: whether `folder` is the output folder, and how many files it held when
+  // the run began, where it lies in a tree being converted (0 elsewhere).
   bool IsOutputFolder(const FileIdentity& folder) const { return folder == outputFolder_; }
-  bool PredatesRun(const std::filesystem::path& file) const;
+  std::uint64_t OutputFolderFilesBeforeRun() const { return outputFolderFilesBeforeRun_; }
 
  private:
+  struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const {
+      return std::hash<std::uint64_t>()(identity.first * 0x9E3779B97F4A7C15ull ^ identity.second);
+    }
+  };
+
   bool InTreeBeingConverted(const std::filesystem::path& output) const;
 
   std::map<FileIdentity, std::string> inputs_;  // the files named as inputs, and standard input's
   std::vector<FileIdentity> treeTops_;          // the folders walked with -r
   std::optional<FileIdentity> outputFolder_;
-  std::optional<ChangeTime> runStart_;  // on the output folder's clock
+  std::uint64_t outputFolderFilesBeforeRun_ = 0;
+  bool recordsTreeOutputs_ = false;  // two files of the trees may give one output
 
   std::mutex mutex_;
   std::map<FileIdentity, std::string> outputs_;  // written for inputs named on the command line
+  std::unordered_set<FileIdentity, IdentityHash> treeOutputs_;  // written for files found in trees
   // The outputs of the jobs in flight, by number: existing files, and new names.
   std::map<FileIdentity, std::uint64_t> claimedFiles_;
   std::map<std::string, std::uint64_t> claimedNames_;
@@ -87,7 +106,8 @@ class OutputGuard {
 // the rest of the tree is still walked. Under -r, entries other than regular files and folders,
 // symbolic links to folders and temporary files that an interrupted run left are skipped with a
 // warning; the output folder is not walked, and the files it held before the run are counted
-// as skipped, with a warning.
+// as skipped, with a warning. A tree file whose name the system cannot give an output in the
+// output folder (a drive or stream name on Windows) is reported and counted as failed.
 // The jobs are numbered from 1.
 void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
               const std::function<void(ConversionJob&&)>& take);

@@ -19,6 +19,12 @@ namespace v6conv {
 // The number of processors this process may run on (its affinity), at least 1.
 unsigned UsableProcessorCount();
 
+// How many of `wanted` jobs, each with its input, output and folders open, fit in the files the
+// process may still open, besides those the tree walk holds: at least 1. POSIX: the limit is
+// RLIMIT_NOFILE (ulimit -n), whose soft value is first raised as far as the hard one allows;
+// `limit` is set to it. Windows: `wanted`, as handles have no limit of that size.
+unsigned JobsWithinOpenFileLimit(unsigned wanted, std::uint64_t& limit);
+
 // What an entry of a folder is, as the tree walk of -r sees it.
 enum class EntryKind {
   File,          // a regular file, a link to one, or a dangling link (opening it reports that)
@@ -56,29 +62,25 @@ std::FILE* OpenInput(const std::filesystem::path& path, bool mustBeRegular, std:
 // The size of an open regular file; 0 for anything else (a pipe, a console).
 std::uint64_t RegularFileSize(std::FILE* file);
 
-// When a file's status last changed: a new file, a rename onto its name or a write. Ordered.
-struct ChangeTime {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  auto operator<=>(const ChangeTime&) const = default;
-};
-
 // What the output guard needs to know of an existing file.
 struct FileFacts {
   FileIdentity identity;
   bool regular = false;  // not a folder, device, pipe or socket
-  ChangeTime changed;
 };
 
 // Of the file that `path` leads to (or, without `followLinks`, the link itself); none when there
 // is none.
 std::optional<FileFacts> FactsOf(const std::filesystem::path& path, bool followLinks = true);
 
-// A time of the file system under `folder` (its clock, which a network file system keeps apart
-// from this machine's) later than the change time of every file that existed when it was taken:
-// a file whose change time is this or later was made or changed afterwards. Takes up to one tick
-// of that clock; none when the folder cannot hold a probe file.
-std::optional<ChangeTime> FileSystemTimeAfterNow(const std::filesystem::path& folder);
+// Whether the file system may take two different names in `folder` for one file: one that
+// ignores case (FAT, NTFS, a folder with ext4's casefold attribute) or other differences. True
+// wherever that cannot be ruled out; on Windows always.
+bool MayFoldNames(const std::filesystem::path& folder);
+
+// Why a file found in a tree at `relative` (its path below the tree's top, '/' between names)
+// can have no output at that path below the output folder; empty when it can. Windows: a name
+// holding ':' would name a drive (`c:o.dat`) or a stream of another file.
+std::string WhyNoOutputFor(std::string_view relative);
 
 // The path that `path` leads to once the symbolic links of its last name are followed, as
 // opening it follows them. The result need not exist (a link may point to a file yet to be made).
@@ -88,9 +90,5 @@ bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& targe
 // root, as the file system links them (whatever links the path went through), until `visit`
 // returns false. False when a folder on the way cannot be opened.
 bool VisitEnclosingFolders(const std::filesystem::path& folder, const std::function<bool(FileIdentity)>& visit);
-
-// Renames `from` to `to` unless `to` exists, atomically where the file system can; errno on
-// failure (EEXIST when `to` exists).
-bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace v6conv

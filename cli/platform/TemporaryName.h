@@ -5,8 +5,8 @@
 namespace v6conv {
 
 // Temporary output files are ".v6conv-" and six letters or digits: a short, fixed-length name,
-// so that any output name the file system accepts also fits the temporary one. POSIX lets
-// mkstemp choose the six characters (for the X's of the pattern); Windows draws them itself.
+// so that any output name the file system accepts also fits the temporary one. The six
+// characters (the X's of the pattern) are drawn at random, and drawn again where the name is taken.
 constexpr std::string_view kTemporaryPrefix = ".v6conv-";
 constexpr std::string_view kTemporaryPattern = ".v6conv-XXXXXX";
 

@@ -15,6 +15,7 @@ struct CommandResult {
   int exitCode = -1;  // 128 + the signal's number when a signal ended it
   std::string out;    // standard output
   std::string err;    // standard error
+  double cpuSeconds = 0;  // the processor time it took, user and system (POSIX)
 };
 
 // Version 6 text in code page 850, corrected by WorkFolder's mapping file, and its UTF-8.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace v6conv::Testing {
@@ -73,6 +74,8 @@ RunningCommand::RunningCommand(const std::vector<std::string>& arguments, const 
     if (launch.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
     const rlimit fileCap{launch.fileSizeBytes, launch.fileSizeBytes};
     if (launch.fileSizeBytes != 0 && setrlimit(RLIMIT_FSIZE, &fileCap) != 0) _exit(126);
+    const rlimit openFilesCap{launch.openFiles, launch.openFiles};
+    if (launch.openFiles != 0 && setrlimit(RLIMIT_NOFILE, &openFilesCap) != 0) _exit(126);
     if (launch.runAs &&
         (setgroups(0, nullptr) != 0 || setgid(launch.runAs->group) != 0 || setuid(launch.runAs->user) != 0)) {
       _exit(126);
@@ -88,6 +91,13 @@ RunningCommand::~RunningCommand() {
 
 void RunningCommand::Signal(int signalNumber) const { kill(process_, signalNumber); }
 
+void RunningCommand::SignalWrapped(int signalNumber) const {
+  const std::string children = ReadWholeFile("/proc/" + std::to_string(process_) + "/task/" +
+                                             std::to_string(process_) + "/children");
+  if (children.empty()) throw std::runtime_error("the wrapper has started no command");
+  kill(static_cast<pid_t>(std::stol(children)), signalNumber);
+}
+
 CommandResult RunningCommand::Wait() {
   CommandResult result;
   if (terminal_ >= 0) {
@@ -96,7 +106,10 @@ CommandResult RunningCommand::Wait() {
     for (ssize_t read = 0; (read = ::read(terminal_, buffer, sizeof buffer)) > 0;) result.err.append(buffer, read);
   }
   int status = 0;
-  if (waitpid(process_, &status, 0) != process_) throw std::runtime_error("waitpid failed");
+  rusage usage {};
+  if (wait4(process_, &status, 0, &usage) != process_) throw std::runtime_error("waitpid failed");
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = ReadWholeFile(streams_.Path() / "stdout");
   if (terminal_ < 0) result.err = ReadWholeFile(streams_.Path() / "stderr");

@@ -32,6 +32,7 @@ struct Launch {
   std::optional<RunAs> runAs;             // another user than the test's
   std::uint64_t addressSpaceBytes = 0;    // a cap on the command's address space; 0: none
   std::uint64_t fileSizeBytes = 0;        // a cap on the files it writes (SIGXFSZ beyond); 0: none
+  std::uint64_t openFiles = 0;            // a cap on the files it may have open (ulimit -n); 0: none
   std::vector<std::string> wrapper;       // a program (absolute path) and options that start the
                                           // command, as strace does
 };
@@ -49,6 +50,8 @@ class RunningCommand {
   RunningCommand& operator=(const RunningCommand&) = delete;
 
   void Signal(int signalNumber) const;
+  // Signals the command that the wrapper (Launch::wrapper) started, such as strace's tracee.
+  void SignalWrapped(int signalNumber) const;
   CommandResult Wait();
 
  private:

@@ -167,6 +167,93 @@ TEST(OutputOfTwoTrees, FirstWritesItAndTheSecondIsRefused) {
   EXPECT_EQ(ReadWholeFile(work.Path() / "o/f.dat"), "other\n");
 }
 
+// The guard against two trees with one output needs nothing of the output folder: not a file of
+// its own there (the folder may be another user's), nor the file system's clock (here no file's
+// times can be set, so that no probe file can read that clock).
+struct SharedOutputCase {
+  std::string name;
+  bool asNobody;            // the output folder root's, the folder of the outputs nobody's
+  std::string syscallFault;  // made to fail by strace, for every file
+  std::string folder;       // of the file in each tree, and in the output folder
+};
+
+void PrintTo(const SharedOutputCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputOfTwoTreesIn : public testing::TestWithParam<SharedOutputCase> {};
+
+TEST_P(OutputOfTwoTreesIn, FolderThatHoldsNothingOfTheRunIsGuardedToo) {
+  const SharedOutputCase& c = GetParam();
+  const WorkFolder work({});
+  Launch launch;
+  if (c.asNobody) {
+    std::string whyNot;
+    launch.runAs = Nobody(whyNot);
+    if (!launch.runAs) GTEST_SKIP() << whyNot;
+  }
+  if (!c.syscallFault.empty()) {
+    const fs::path strace = "/usr/bin/strace";
+    if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+    launch.wrapper = {strace.string(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.syscallFault,
+                      "-e", "inject=" + c.syscallFault + ":error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    if (RunV6conv({"--version"}, work.Path(), launch).exitCode != 0) GTEST_SKIP() << "strace cannot trace here";
+  }
+  work.Write("t1/" + c.folder + "a.dat", "one\n");
+  work.Write("t2/" + c.folder + "a.dat", "two\n");
+  const fs::path outputs = work.Path() / "out" / c.folder;
+  fs::create_directories(outputs);
+  if (c.asNobody) ASSERT_EQ(chown(outputs.c_str(), launch.runAs->user, launch.runAs->group), 0);
+
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove(outputs / "a.dat");
+    const CommandResult result = RunV6conv(With({"-r", "--out-dir", "out", "t1", "t2", "-j", jobs}), work.Path(), launch);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("v6conv: error: out/" + c.folder + "a.dat: the output would overwrite ", 0), 0u)
+        << result.err;
+    EXPECT_EQ(ReadWholeFile(outputs / "a.dat"), "one\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OutputOfTwoTreesIn,
+    testing::Values(SharedOutputCase{"AnotherUsersOutputFolder", true, "", "d/"},
+                    SharedOutputCase{"FolderWhoseFileTimesCannotBeSet", false, "utimensat", ""}),
+    [](const testing::TestParamInfo<SharedOutputCase>& info) { return info.param.name; });
+
+// A symbolic link made in the output folder after an output was checked and before it is
+// written is not followed: the file it leads to keeps its text. Two jobs held by pipes keep the
+// third, checked already, waiting.
+TEST(OutputFolder, LinkPlantedAfterTheCheckIsNotFollowed) {
+  const WorkFolder work({"x.dat"});
+  const fs::path victim = work.Write("victim.dat", "precious\n");
+  for (const char* pipe : {"p1", "p2"}) ASSERT_EQ(mkfifo((work.Path() / pipe).c_str(), 0600), 0);
+  fs::create_directory(work.Path() / "out");
+  RunningCommand command(With({"--out-dir", "out", "-j", "2", "p1", "p2", "x.dat"}), work.Path());
+  std::vector<int> writers;
+  for (const char* pipe : {"p1", "p2"}) {
+    writers.push_back(OpenFifoForWriting(work.Path() / pipe));
+    ASSERT_GE(writers.back(), 0) << "the command does not read " << pipe;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TemporaryFiles(work.Path() / "out").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(TemporaryFiles(work.Path() / "out").size(), 2u);
+  ASSERT_EQ(symlink("../victim.dat", (work.Path() / "out/x.dat").c_str()), 0);
+  for (const int writer : writers) {
+    ASSERT_EQ(write(writer, kText.data(), kText.size()), static_cast<ssize_t>(kText.size()));
+    close(writer);
+  }
+  const CommandResult result = command.Wait();
+
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "v6conv: error: out/x.dat: not replaced: a symbolic link (no link in the output folder is followed)\n");
+  EXPECT_EQ(ReadWholeFile(victim), "precious\n");
+  EXPECT_TRUE(fs::is_symlink(work.Path() / "out/x.dat"));
+  EXPECT_EQ(ReadWholeFile(work.Path() / "out/p2"), kTextUtf8);
+}
+
 // A file that appears under the output's name while it is converted (another job's result on a
 // file system that ignores case, another program) is not replaced by the finished output.
 TEST(OutputThatAppearsMeanwhile, IsNotReplaced) {
@@ -310,6 +397,57 @@ TEST(Jobs, SignalRemovesTheTemporaryFilesOfAllJobs) {
 
   EXPECT_EQ(result.exitCode, 128 + SIGTERM);
   EXPECT_EQ(TemporaryFiles(work.Path() / "out"), std::vector<std::string>{});
+}
+
+// More jobs than the open files allowed (ulimit -n) fit: the run takes as many at once as fit and
+// says so, and converts every file.
+TEST(Jobs, FitTheLimitOfOpenFiles) {
+  const WorkFolder work({});
+  for (int i = 0; i < 160; ++i) work.Write("data/" + std::to_string(i % 4) + "/f" + std::to_string(i), kText);
+  const CommandResult result = RunV6conv(With({"-r", "data", "--out-dir", "out", "-j", "32", "--verbose"}),
+                                         work.Path(), Launch{.openFiles = 24});
+  EXPECT_EQ(result.exitCode, 0) << result.err.substr(0, 500);
+  EXPECT_EQ(Counts(result.err), "160 converted, 0 failed, 0 skipped");
+  EXPECT_TRUE(std::regex_search(result.err, std::regex("^v6conv: warning: -j 32: only [1-9] file\\(s\\) at once fit in "
+                                                       "the limit of 24 open files \\(ulimit -n\\)\n")))
+      << result.err;
+  EXPECT_EQ(ReadWholeFile(work.Path() / "out/3/f159"), kTextUtf8);
+}
+
+// While a job waits on a slow file system (its rename held up by strace) with its temporary file
+// recorded, a signal's handler waits for the record without spinning on a processor.
+TEST(Jobs, SignalHandlerWaitsForAStalledJobAsleep) {
+  const fs::path strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+  const WorkFolder work({"a.dat", "b.dat"});
+  constexpr double kStallSeconds = 3;
+  const Launch stalledRenames{.wrapper = {strace.string(), "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
+                                          "trace=rename,renameat,renameat2", "-e",
+                                          "inject=rename,renameat,renameat2:delay_enter=3000000", "-E",
+                                          "ASAN_OPTIONS=detect_leaks=0"}};
+  if (RunV6conv({"--version"}, work.Path(), stalledRenames).exitCode != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  fs::create_directory(work.Path() / "out");
+  RunningCommand command(With({"--out-dir", "out", "-j", "2", "a.dat", "b.dat"}), work.Path(), stalledRenames);
+  // Written, flushed and renaming: the temporary files are whole.
+  const auto whole = [&] {
+    const std::vector<std::string> files = TemporaryFiles(work.Path() / "out");
+    return files.size() == 2 && std::all_of(files.begin(), files.end(), [](const std::string& file) {
+             std::error_code gone;
+             return fs::file_size(file, gone) == kTextUtf8.size();
+           });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!whole() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(whole());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  command.SignalWrapped(SIGTERM);
+  const CommandResult result = command.Wait();
+  EXPECT_EQ(TemporaryFiles(work.Path() / "out"), std::vector<std::string>{});
+  EXPECT_LT(result.cpuSeconds, kStallSeconds / 4) << "the handler spun while it waited";
 }
 
 TEST(Jobs, CountOutsideItsRangeIsBadUsage) {

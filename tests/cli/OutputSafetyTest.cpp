@@ -181,10 +181,11 @@ TEST(Signals, InheritedAsIgnoredStayIgnored) {
   }
 }
 
-// A handled signal removes the temporary file, then ends the command as the signal would. Until
-// then, the temporary file carries the documented name.
+// Every signal whose default action ends the process removes the temporary file, then ends the
+// command as the signal would. Until then, the temporary file carries the documented name.
 TEST(Signals, HandledOnesRemoveTheTemporaryFile) {
-  for (const int signalNumber : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
+  for (const int signalNumber : {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                 SIGPROF, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signalNumber);
     const Work work;
     HeldRun run(work.Path(), Launch{});

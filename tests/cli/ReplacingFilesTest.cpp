@@ -1,13 +1,19 @@
 // -o replaces an existing file only where the shell's '>' could write it and the final rename
-// will work, and it is refused before anything is converted; a replacement whose permissions
-// cannot be set fails and leaves the old file as it was.
+// will work, and it is refused before anything is converted; a replacement keeps the old file's
+// access control list and user attributes, and one whose permissions or attributes cannot be set
+// fails and leaves the old file as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CommandRunner.h"
@@ -127,6 +133,68 @@ TEST(ReplacingFiles, PermissionsThatCannotBeSetFailTheRun) {
   EXPECT_EQ(ReadWholeFile(existing), "old");
   EXPECT_EQ(ModeOf(existing), 0640u);
   EXPECT_FALSE(fs::exists(work.Path() / "new.txt"));
+}
+
+// An extended attribute of `path`; "(none)" where it has none.
+std::string AttributeOf(const fs::path& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+  if (size < 0) return "(none)";
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+
+// A POSIX access control list in the kernel's form (system.posix_acl_access): its owner may read
+// and write, and so may the user 65534; its group and others may read.
+std::string AccessControlList() {
+  std::string list;
+  const auto add = [&](std::uint32_t value, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  add(2, 4);  // the format's version
+  const std::uint32_t kUndefinedId = 0xFFFFFFFF;
+  for (const auto [tag, permissions, id] : {std::tuple{0x01u, 6u, kUndefinedId}, std::tuple{0x02u, 6u, 65534u},
+                                           std::tuple{0x04u, 4u, kUndefinedId}, std::tuple{0x10u, 6u, kUndefinedId},
+                                           std::tuple{0x20u, 4u, kUndefinedId}}) {
+    add(tag, 2);
+    add(permissions, 2);
+    add(id, 4);
+  }
+  return list;
+}
+
+// A replaced file keeps its access control list (and so its mode) and its user.* attributes, as
+// `sed -i` and `cp --preserve=all` keep them. Where one cannot be set (made so by strace), the
+// output fails as a failing fchmod does and the old file stays.
+TEST(ReplacingFiles, KeepsAccessControlListAndUserAttributes) {
+  const WorkFolder work;
+  const fs::path existing = work.Write("old.txt", "old");
+  const std::string list = AccessControlList();
+  if (setxattr(existing.c_str(), "user.note", "kept", 4, 0) != 0 ||
+      setxattr(existing.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no user attributes or access control lists: " << std::strerror(errno);
+  }
+  const mode_t mode = ModeOf(existing);
+  const std::string keptList = AttributeOf(existing, "system.posix_acl_access");
+
+  const fs::path strace = "/usr/bin/strace";
+  const Launch failingFsetxattr{.input = "newer", .wrapper = {strace.string(), "-f", "-qq", "-o", "/dev/null", "-e",
+                                                              "trace=fsetxattr", "-e", "inject=fsetxattr:error=EPERM"}};
+  if (fs::exists(strace) && RunV6conv({"--version"}, work.Path(), failingFsetxattr).exitCode == 0) {
+    const CommandResult failed = RunV6conv(With({"--reverse", "-o", "old.txt"}), work.Path(), failingFsetxattr);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.rfind("v6conv: error: old.txt: cannot keep the replaced file's extended attribute ", 0), 0u)
+        << failed.err;
+    EXPECT_EQ(ReadWholeFile(existing), "old");
+    EXPECT_EQ(TemporaryFiles(work.Path()), std::vector<std::string>{});
+  }
+
+  const CommandResult result = RunV6conv(With({"--reverse", "-o", "old.txt"}), work.Path(), Launch{.input = "new"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadWholeFile(existing), "new");
+  EXPECT_EQ(AttributeOf(existing, "user.note"), "kept");
+  EXPECT_EQ(AttributeOf(existing, "system.posix_acl_access"), keptList);
+  EXPECT_EQ(ModeOf(existing), mode);
 }
 
 }  // namespace

@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "cli/Diagnostics.h"
 #include "cli/platform/posix/StatIdentity.h"
-#include "cli/platform/posix/TemporaryFiles.h"
 
 namespace v6conv {
 namespace {
@@ -25,12 +28,6 @@ constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-// Long enough for a clock of two-second steps (FAT) to move on.
-constexpr auto kLongestTick = std::chrono::milliseconds(2500);
-
-
-ChangeTime ChangeTimeOf(const struct stat& status) { return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}; }
-
 }  // namespace
 
 unsigned UsableProcessorCount() {
@@ -41,6 +38,35 @@ unsigned UsableProcessorCount() {
   }
   const unsigned all = std::thread::hardware_concurrency();
   return all > 0 ? all : 1;
+}
+
+unsigned JobsWithinOpenFileLimit(unsigned wanted, std::uint64_t& limit) {
+  // A job holds its input, its output's folder and its temporary file, and two more folders for a
+  // moment while it makes the folders on the way; the walk holds two folders at most, and three
+  // are kept for what the libraries open.
+  constexpr std::uint64_t kPerJob = 5;
+  constexpr std::uint64_t kForTheWalk = 5;
+  rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+    limit = 0;
+    return wanted;
+  }
+  if (files.rlim_cur < files.rlim_max) {
+    const rlimit raised{files.rlim_max, files.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+  }
+  limit = files.rlim_cur;
+  if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= kForTheWalk + 64 + kPerJob * wanted * 2) return wanted;
+  // Those open already: the standard streams, and any that the process inherited.
+  std::uint64_t open = 0;
+  std::error_code failure;
+  for (fs::directory_iterator entry("/proc/self/fd", failure); !failure && entry != fs::directory_iterator();
+       entry.increment(failure)) {
+    ++open;
+  }
+  if (failure || open == 0) open = 3 + 1;
+  const std::uint64_t free = files.rlim_cur > open + kForTheWalk ? files.rlim_cur - open - kForTheWalk : 0;
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(free / kPerJob, 1, wanted));
 }
 
 EntryType TypeOf(const fs::path& path) {
@@ -132,8 +158,39 @@ std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
   if (path.empty() || (followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
     return std::nullopt;
   }
-  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode), ChangeTimeOf(status)};
+  return FileFacts{IdentityOf(status), S_ISREG(status.st_mode)};
 }
+
+// File systems that compare names byte for byte, unless a folder asks otherwise (FS_CASEFOLD_FL).
+// Any other may fold names: FAT, NTFS, ZFS and JFS can, and a network file system takes its
+// server's rules.
+bool MayFoldNames(const fs::path& folder) {
+  constexpr unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                          kF2fs = 0xF2F52010, kBcachefs = 0xCA451A4E, kOverlay = 0x794C7630;
+  struct statfs information {};
+  if (statfs(folder.c_str(), &information) != 0) return true;
+  switch (static_cast<unsigned long>(information.f_type)) {
+    case kXfs:
+    case kBtrfs:
+    case kOverlay:  // which takes no layer that folds names
+      return false;
+    case kExt:
+    case kTmpfs:
+    case kF2fs:
+    case kBcachefs: {
+      const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int flags = 0;
+      const bool known = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+      if (descriptor >= 0) close(descriptor);
+      return !known || (flags & FS_CASEFOLD_FL) != 0;
+    }
+    default:
+      return true;
+  }
+}
+
+std::string WhyNoOutputFor(std::string_view) { return {}; }  // a name holds no '/' and is never ".."
+
 bool FollowLinks(const fs::path& path, fs::path& target, std::string& error) {
   target = path;
   for (int links = 0; links < 40; ++links) {  // the kernel's own limit
@@ -168,52 +225,5 @@ bool VisitEnclosingFolders(const fs::path& folder, const std::function<bool(File
   return false;
 }
 
-
-std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
-  TemporaryFileRecord record;
-  std::string probe = (folder / ".v6conv-XXXXXX").string();
-  int descriptor = -1;
-  {
-    TemporaryFileRecord::Change change(record);
-    if (!change.Ok()) return std::nullopt;
-    descriptor = mkstemp(probe.data());
-    if (descriptor < 0) return std::nullopt;
-    change.Set(probe);
-  }
-  // Touching the probe sets its change time to the clock's present; once that moves past the
-  // probe's creation, every older file lies behind it.
-  std::optional<ChangeTime> later;
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0) {
-    const ChangeTime created = ChangeTimeOf(status);
-    const auto deadline = std::chrono::steady_clock::now() + kLongestTick;
-    while (!later && std::chrono::steady_clock::now() < deadline) {
-      if (futimens(descriptor, nullptr) != 0 || fstat(descriptor, &status) != 0) break;
-      if (ChangeTimeOf(status) > created) {
-        later = ChangeTimeOf(status);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-  }
-  close(descriptor);
-  TemporaryFileRecord::Change change(record);
-  unlink(probe.c_str());
-  change.Clear();
-  return later;
-}
-
-
-bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE (NFS): a hard link fails where the name exists.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return true;
-  }
-  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;  // nor hard links (FAT): rename as the shell would
-}
 
 }  // namespace v6conv

@@ -1,5 +1,6 @@
 #include "cli/platform/posix/TemporaryFiles.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +11,36 @@
 namespace v6conv {
 namespace {
 
-constexpr int kHandledSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ};
+// Every signal whose default action ends the process, apart from SIGKILL and SIGSTOP, which
+// cannot be caught; the real-time signals (SIGRTMIN to SIGRTMAX) follow.
+constexpr int kTerminatingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// Hands each handled signal to `take`.
+template <typename Take>
+void ForEachHandledSignal(Take take) {
+  for (const int signalNumber : kTerminatingSignals) take(signalNumber);
+#ifdef SIGRTMIN
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) take(signalNumber);
+#endif
+}
 
 // One record. `busy` is a lock that a Change holds with the handled signals held on its thread,
 // and that the handler takes for good; lock-free atomics are safe to use in a signal handler.
@@ -23,17 +53,26 @@ struct Slot {
 // Untouched records cost no memory: their pages are never written.
 Slot g_slots[kMostTemporaryFiles];
 
+// Waits a little for a lock that another thread holds: a holder may wait on a slow file system
+// (a stalled create) for long, and a waiter must not spin on a processor meanwhile.
+void Pause() {
+  const timespec pause{0, 1'000'000};  // nanosleep may be called in a signal handler
+  nanosleep(&pause, nullptr);
+}
+
 void Lock(Slot& slot) {
-  while (slot.busy.test_and_set(std::memory_order_acquire)) {
+  for (int tries = 0; slot.busy.test_and_set(std::memory_order_acquire); ++tries) {
+    if (tries >= 100) Pause();
   }
 }
 
 void Unlock(Slot& slot) { slot.busy.clear(std::memory_order_release); }
 
-// Takes the lock unless another holder keeps it for this many tries (milliseconds at most).
+// Takes the lock unless another holder keeps it for this many tries (about ten milliseconds).
 void LockOrGiveUp(Slot& slot) {
-  constexpr int kTries = 1 << 22;
+  constexpr int kTries = 110;
   for (int tries = 0; tries < kTries && slot.busy.test_and_set(std::memory_order_acquire); ++tries) {
+    if (tries >= 100) Pause();
   }
 }
 
@@ -58,7 +97,7 @@ void RemoveTemporaryFilesNow() noexcept {
 HandledSignalsHeld::HandledSignalsHeld() {
   sigset_t handled;
   sigemptyset(&handled);
-  for (const int signalNumber : kHandledSignals) sigaddset(&handled, signalNumber);
+  ForEachHandledSignal([&](int signalNumber) { sigaddset(&handled, signalNumber); });
   pthread_sigmask(SIG_BLOCK, &handled, &previous_);
 }
 
@@ -100,13 +139,13 @@ void RemoveTemporaryFilesOnSignal() {
   struct sigaction removal {};
   removal.sa_handler = RemoveTemporaryFilesAndExit;
   sigemptyset(&removal.sa_mask);
-  for (const int signalNumber : kHandledSignals) sigaddset(&removal.sa_mask, signalNumber);
+  ForEachHandledSignal([&](int signalNumber) { sigaddset(&removal.sa_mask, signalNumber); });
   removal.sa_flags = SA_RESETHAND;
-  for (const int signalNumber : kHandledSignals) {
+  ForEachHandledSignal([&](int signalNumber) {
     struct sigaction inherited {};
-    if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    if (sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
     sigaction(signalNumber, &removal, nullptr);
-  }
+  });
 }
 
 }  // namespace v6conv

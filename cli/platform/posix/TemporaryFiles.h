@@ -59,8 +59,10 @@ class TemporaryFileRecord {
   int slot_ = -1;
 };
 
-// Removes every recorded temporary file when SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM or SIGXFSZ
-// ends the process, then lets the signal take its usual effect. A signal that the process
+// Removes every recorded temporary file when a signal whose default action ends the process
+// arrives (every one but SIGKILL and SIGSTOP, which cannot be caught: SIGHUP, SIGINT, SIGTERM,
+// SIGXCPU, SIGUSR1, SIGALRM, the real-time signals, ...), then lets the signal take its usual
+// effect. A signal that the process
 // inherited as ignored (nohup, a background job of a script) stays ignored. Call once.
 void RemoveTemporaryFilesOnSignal();
 

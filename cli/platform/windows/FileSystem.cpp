@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 #include "cli/platform/windows/Win32.h"
@@ -16,23 +15,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Long enough for a clock of two-second steps (FAT) to move on.
-constexpr auto kLongestTick = std::chrono::milliseconds(2500);
-
 bool Fail(std::string& error, DWORD code = GetLastError()) {
   error = SystemErrorText(code);
   return false;
 }
 
-// A FILETIME-style count of 100-nanosecond steps as a ChangeTime.
-ChangeTime ChangeTimeOf(const LARGE_INTEGER& time) {
-  return {time.QuadPart / 10'000'000, time.QuadPart % 10'000'000 * 100};
-}
-
-std::optional<ChangeTime> ChangeTimeOf(HANDLE file) {
-  FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return std::nullopt;
-  return ChangeTimeOf(basic.ChangeTime);
+// The path that the system resolves `path` to, every link and junction on the way followed;
+// none when it cannot be opened.
+std::optional<fs::path> ResolvedPath(const fs::path& path) {
+  const HandleCloser file(CreateFileW(ExtendedLengthPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return std::nullopt;
+  std::wstring final(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
+  if (length == 0 || length >= final.size()) return std::nullopt;
+  final.resize(length);
+  return fs::path(final);
 }
 
 }  // namespace
@@ -45,6 +44,11 @@ unsigned UsableProcessorCount() {
   }
   const unsigned all = std::thread::hardware_concurrency();
   return all > 0 ? all : 1;
+}
+
+unsigned JobsWithinOpenFileLimit(unsigned wanted, std::uint64_t& limit) {
+  limit = 0;
+  return wanted;
 }
 
 // Junctions and symbolic links to folders are reparse points with the folder attribute, whose
@@ -146,34 +150,17 @@ std::optional<FileFacts> FactsOf(const fs::path& path, bool followLinks) {
                                       flags, nullptr));
   BY_HANDLE_FILE_INFORMATION information{};
   if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &information)) return std::nullopt;
-  const std::optional<ChangeTime> changed = ChangeTimeOf(file.Get());
   return FileFacts{
       FileIdentity(information.dwVolumeSerialNumber,
                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow),
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileType(file.Get()) == FILE_TYPE_DISK,
-      changed.value_or(ChangeTime{})};
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileType(file.Get()) == FILE_TYPE_DISK};
 }
 
-// A probe file, removed by the system when it is closed (also when the process ends), is
-// written until its change time moves past the one it was made with.
-std::optional<ChangeTime> FileSystemTimeAfterNow(const fs::path& folder) {
-  const std::wstring probe = ExtendedLengthPath(folder / RandomTemporaryName());
-  const HandleCloser file(CreateFileW(probe.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                      nullptr));
-  if (!file.Valid()) return std::nullopt;
-  const std::optional<ChangeTime> created = ChangeTimeOf(file.Get());
-  const auto deadline = std::chrono::steady_clock::now() + kLongestTick;
-  while (created && std::chrono::steady_clock::now() < deadline) {
-    DWORD written = 0;
-    OVERLAPPED start{};
-    if (!WriteFile(file.Get(), "\0", 1, &written, &start)) break;
-    const std::optional<ChangeTime> now = ChangeTimeOf(file.Get());
-    if (!now) break;
-    if (*now > *created) return now;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return std::nullopt;
+bool MayFoldNames(const fs::path&) { return true; }
+
+std::string WhyNoOutputFor(std::string_view relative) {
+  if (relative.find(':') == std::string_view::npos) return {};
+  return "its name holds ':', which Windows reads as a drive or a stream of another file";
 }
 
 bool FollowLinks(const fs::path& path, fs::path& target, std::string&) {
@@ -181,22 +168,23 @@ bool FollowLinks(const fs::path& path, fs::path& target, std::string&) {
   const std::wstring extended = ExtendedLengthPath(path);
   const DWORD attributes = GetFileAttributesW(extended.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
-  const HandleCloser file(CreateFileW(extended.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.Valid()) return true;  // a link to nothing: opening it reports that
-  std::wstring final(32768, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()), 0);
-  if (length > 0 && length < final.size()) {
-    final.resize(length);
-    target = fs::path(final);
-  }
-  return true;
+  if (const std::optional<fs::path> resolved = ResolvedPath(path)) target = *resolved;
+  return true;  // else a link to nothing: opening it reports that
 }
 
+// The folders are climbed from the path that the system resolves `folder` to, so that a link or
+// junction on the way leads up through the folders that hold its target.
 bool VisitEnclosingFolders(const fs::path& folder, const std::function<bool(FileIdentity)>& visit) {
-  std::error_code failure;
-  fs::path current = fs::absolute(folder.empty() ? fs::path(L".") : folder, failure);
-  if (failure) return false;
+  const std::optional<fs::path> resolved = ResolvedPath(folder.empty() ? fs::path(L".") : folder);
+  if (!resolved) return false;
+  // Climbed in its usual form: C:\... or \\server\share\..., without the prefix \\?\.
+  std::wstring text = resolved->native();
+  if (text.starts_with(L"\\\\?\\UNC\\")) {
+    text.replace(0, 8, L"\\\\");
+  } else if (text.starts_with(L"\\\\?\\")) {
+    text.erase(0, 4);
+  }
+  fs::path current(text);
   for (;;) {
     const std::optional<FileIdentity> identity = IdentityOf(current);
     if (!identity) return false;
@@ -205,15 +193,6 @@ bool VisitEnclosingFolders(const fs::path& folder, const std::function<bool(File
     if (parent == current || !current.has_relative_path()) return true;
     current = parent;
   }
-}
-
-bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
-  if (MoveFileExW(ExtendedLengthPath(from).c_str(), ExtendedLengthPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  const DWORD failure = GetLastError();
-  errno = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS ? EEXIST : EIO;
-  return false;
 }
 
 }  // namespace v6conv

@@ -119,6 +119,37 @@ bool OutputFile::Create(const fs::path& path, std::string& error) {
   return CreateTemporary(fs::path(target), &replaced, error);
 }
 
+// Junctions and symbolic links below the output folder are refused, not followed: the folders on
+// the way are made and looked at one by one.
+bool OutputFile::CreateInFolder(const fs::path& folder, const fs::path& relative,
+                                const std::optional<FileIdentity>& replaces, std::string& error) {
+  fs::path reached = folder;
+  for (const fs::path& name : relative) {
+    reached /= name;
+    const std::wstring extended = ExtendedLengthPath(reached);
+    DWORD attributes = GetFileAttributesW(extended.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && name != relative.filename()) {
+      if (!CreateDirectoryW(extended.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        error = "cannot create the folder " + QuoteForMessage(reached) + ": " + SystemErrorText(GetLastError());
+        return false;
+      }
+      attributes = GetFileAttributesW(extended.c_str());
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error = "not written: " + QuoteForMessage(reached) +
+              " is a link or junction (no link in the output folder is followed)";
+      return false;
+    }
+  }
+  const std::optional<FileFacts> existing = FactsOf(reached, false);
+  if (existing && existing->regular && existing->identity != replaces) {
+    error = "not replaced: this is not the file that was checked before the conversion began (it was replaced "
+            "or made meanwhile)";
+    return false;
+  }
+  return Create(reached, error);
+}
+
 // `target` is in extended-length form. The temporary file is opened with FILE_SHARE_DELETE, so
 // that the control handler can remove it while it is being written.
 bool OutputFile::CreateTemporary(const fs::path& target, const Replaced* replaced, std::string& error) {
@@ -197,11 +228,12 @@ bool OutputFile::Commit(std::string& error) {
       error = "cannot put the finished temporary file in place of this file: " + SystemErrorText(replaceFailure);
     }
   } else {
-    replaced = RenameWithoutReplacing(temporaryPath_, path_);
+    replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!replaced) {
-      error = errno == EEXIST ? std::string("not replaced: a file of this name appeared while it was converted")
-                              : "cannot move the finished temporary file to this name: " +
-                                    SystemErrorText(GetLastError());
+      const DWORD failure = GetLastError();
+      error = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS
+                  ? std::string("not replaced: a file of this name appeared while it was converted")
+                  : "cannot move the finished temporary file to this name: " + SystemErrorText(failure);
     }
   }
   if (!replaced) DeleteFileW(temporary.c_str());

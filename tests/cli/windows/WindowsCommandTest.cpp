@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,60 @@ TEST(WindowsCommand, LinksToFoldersAreSkippedWithAWarning) {
   EXPECT_NE(result.err.find("link: skipped: a "), std::string::npos) << result.err;
   EXPECT_EQ(ReadWholeFile(work.Path() / "out" / "sub" / "a.dat"), kSampleTextUtf8);
   EXPECT_FALSE(fs::exists(work.Path() / "out" / "link"));
+}
+
+// Trees that Windows programs under wine cannot make, made on the host by the tests' fixture
+// (V6CONV_HOST_TREES): "linked" (a tree t and an output folder out, whose "sub" is a host
+// symbolic link to t/sub), "cases" (A.dat and a.dat) and "drive" (a file named "c:o.dat").
+std::optional<fs::path> HostTrees() {
+  const char* trees = std::getenv("V6CONV_HOST_TREES");
+  if (trees == nullptr) return std::nullopt;
+  return Utf8Path(trees);
+}
+
+// A link in the output folder that leads into the tree being converted: the tree's file is never
+// its own output.
+TEST(WindowsCommand, LinkInTheOutputFolderIntoTheTreeIsRefused) {
+  const std::optional<fs::path> trees = HostTrees();
+  if (!trees) GTEST_SKIP() << "no host trees (V6CONV_HOST_TREES)";
+  const WorkFolder work;
+  const fs::path tree = *trees / "linked" / "t";
+  fs::copy_file(work.Path() / "data" / "a.dat", tree / "sub" / "x.dat", fs::copy_options::overwrite_existing);
+  const CommandResult result =
+      RunV6conv(With({"-r", "-j", "1", "--out-dir", Utf8(*trees / "linked" / "out"), Utf8(tree)}), work.Path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("x.dat: "), std::string::npos) << result.err;
+  EXPECT_EQ(ReadWholeFile(tree / "sub" / "x.dat"), kSampleText);
+}
+
+// Two files of one tree whose names differ only in case give one output on Windows: the first
+// writes it, the second is refused.
+TEST(WindowsCommand, NamesThatDifferInCaseOnlyShareNoOutput) {
+  const std::optional<fs::path> trees = HostTrees();
+  if (!trees) GTEST_SKIP() << "no host trees (V6CONV_HOST_TREES)";
+  const WorkFolder work;
+  const CommandResult result =
+      RunV6conv(With({"-r", "-j", "1", "--out-dir", "out", Utf8(*trees / "cases")}), work.Path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("a.dat: the output would overwrite the result of "), std::string::npos) << result.err;
+  EXPECT_EQ(ReadWholeFile(work.Path() / "out" / "A.dat"), "one\n");
+}
+
+// A tree file named like a drive-relative path ("c:o.dat") is refused by name: its output would
+// land outside the output folder, at C:\o.dat.
+TEST(WindowsCommand, NameThatNamesADriveIsRefused) {
+  const std::optional<fs::path> trees = HostTrees();
+  if (!trees) GTEST_SKIP() << "no host trees (V6CONV_HOST_TREES)";
+  const WorkFolder work;
+  const fs::path escaped = L"C:\\o.dat";
+  fs::remove(escaped);
+  const CommandResult result =
+      RunV6conv(With({"-r", "--out-dir", "out", Utf8(*trees / "drive")}), work.Path());
+  const bool escapedExists = fs::exists(escaped);
+  fs::remove(escaped);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("c:o.dat: not converted: its name holds ':'"), std::string::npos) << result.err;
+  EXPECT_FALSE(escapedExists);
 }
 
 // -j converts a tree's files at once, each as the serial run would; two trees that give the
