@@ -48,6 +48,15 @@ foreach ((string label, int size, int count) in new[] { ("24 B", 24, 200_000), (
     foreach ((string form, Dictionary<string, Action> ways) in new[] { ("span", span), ("string", strings) })
     {
         var best = ways.Keys.ToDictionary(name => name, _ => double.MaxValue);
+        // A quarter of a second of each first: tiered compilation starts with unoptimised code and
+        // replaces it in the background, later still on a busy machine.
+        foreach (Action way in ways.Values)
+        {
+            for (var warmUp = Stopwatch.StartNew(); warmUp.ElapsedMilliseconds < 250;)
+            {
+                way();
+            }
+        }
         for (int round = 0; round < 5; round++)
         {
             // By turns, so that a change in the machine's load falls on all alike.

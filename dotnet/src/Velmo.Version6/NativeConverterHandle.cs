@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace Velmo.Version6;
@@ -9,8 +10,19 @@ namespace Velmo.Version6;
 /// more, through its own finaliser; a native call in progress holds a reference that defers the
 /// release until it returns.
 /// </summary>
+/// <remarks>
+/// Inputs of up to <see cref="ManagedInput"/> bytes are converted here through a copy of the
+/// converter's table, taken once it is ready (the table never changes afterwards): for so few
+/// bytes a native call, with the reference count that keeps the converter alive during it, costs
+/// many times the conversion itself, and a managed array needs no such guard.
+/// </remarks>
 internal sealed class NativeConverterHandle : SafeHandle
 {
+    /// <summary>The longest input converted through <see cref="Table"/> rather than by the native library.</summary>
+    internal const int ManagedInput = 64;
+
+    private char[]? table;
+
     private NativeConverterHandle()
         : base(IntPtr.Zero, ownsHandle: true)
     {
@@ -32,13 +44,32 @@ internal sealed class NativeConverterHandle : SafeHandle
         return converter;
     }
 
+    /// <summary>The 256 code units that bytes 0-255 convert to; set by <see cref="TakeTable"/>.</summary>
+    public char[] Table => table ?? throw new InvalidOperationException("The native converter is not ready.");
+
+    /// <summary>Copies the table of the native converter, which must be ready; called once, when it became so.</summary>
+    public void TakeTable() => table = CopyTable();
+
+    // Compiled optimised from the first call: the table loop unoptimised costs ten times as much,
+    // and a program that converts records would run it so until the runtime recompiled it.
     /// <summary>Converts Version 6 bytes into <paramref name="destination"/>, which holds at least as many code units as <paramref name="source"/> has bytes.</summary>
-    public unsafe void ConvertInto(ReadOnlySpan<byte> source, Span<char> destination)
+    [MethodImpl(MethodImplOptions.AggressiveOptimization)]
+    public void ConvertInto(ReadOnlySpan<byte> source, Span<char> destination)
     {
-        if (source.IsEmpty)
+        if (source.Length <= ManagedInput)
         {
-            return;
+            ConvertThroughTable(source, destination[..source.Length]);
         }
+        else
+        {
+            ConvertNatively(source, destination);
+        }
+    }
+
+    // Kept out of ConvertInto, so that the short inputs' path carries none of its pinning.
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    private unsafe void ConvertNatively(ReadOnlySpan<byte> source, Span<char> destination)
+    {
         fixed (byte* input = source)
         fixed (char* output = destination)
         {
@@ -51,6 +82,18 @@ internal sealed class NativeConverterHandle : SafeHandle
             {
                 throw new InvalidOperationException("libversion6 did not convert into a buffer that fits.");
             }
+        }
+    }
+
+    // destination is exactly as long as source.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    private void ConvertThroughTable(ReadOnlySpan<byte> source, Span<char> destination)
+    {
+        // 256 entries: every byte value indexes one.
+        ref char entries = ref MemoryMarshal.GetArrayDataReference(Table);
+        for (int i = 0; i < source.Length; i++)
+        {
+            destination[i] = Unsafe.Add(ref entries, source[i]);
         }
     }
 
@@ -96,8 +139,7 @@ internal sealed class NativeConverterHandle : SafeHandle
         return unrepresentable == 0;
     }
 
-    /// <summary>The 256 code units that bytes 0-255 convert to.</summary>
-    public unsafe char[] CopyTable()
+    private unsafe char[] CopyTable()
     {
         var table = new char[256];
         fixed (char* entries = table)

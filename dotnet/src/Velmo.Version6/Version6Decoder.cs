@@ -27,7 +27,11 @@ internal sealed class Version6Decoder(Version6Encoding encoding) : Decoder
     {
         ArgumentNullException.ThrowIfNull(bytes);
         ArgumentNullException.ThrowIfNull(chars);
-        Convert(new ReadOnlySpan<byte>(bytes, byteIndex, byteCount), new Span<char>(chars, charIndex, charCount), flush,
+        ArgumentChecks.CheckNotNegative(byteIndex, byteCount);
+        ArgumentChecks.CheckNotNegative(charIndex, charCount);
+        ArgumentChecks.CheckWithin(bytes.Length, byteIndex, byteCount, nameof(bytes));
+        ArgumentChecks.CheckWithin(chars.Length, charIndex, charCount, nameof(chars));
+        Convert(bytes.AsSpan(byteIndex, byteCount), chars.AsSpan(charIndex, charCount), flush,
                 out bytesUsed, out charsUsed, out completed);
     }
 

@@ -28,7 +28,8 @@ internal sealed class Version6Encoder : Encoder
     public override int GetByteCount(char[] chars, int index, int count, bool flush)
     {
         ArgumentNullException.ThrowIfNull(chars);
-        return GetByteCount(new ReadOnlySpan<char>(chars, index, count), flush);
+        ArgumentChecks.CheckPart(chars.Length, index, count, nameof(chars));
+        return GetByteCount(chars.AsSpan(index, count), flush);
     }
 
     public override unsafe int GetByteCount(char* chars, int count, bool flush)
@@ -49,8 +50,9 @@ internal sealed class Version6Encoder : Encoder
     {
         ArgumentNullException.ThrowIfNull(chars);
         ArgumentNullException.ThrowIfNull(bytes);
-        ArgumentOutOfRangeException.ThrowIfGreaterThan((uint)byteIndex, (uint)bytes.Length, nameof(byteIndex));
-        return GetBytes(new ReadOnlySpan<char>(chars, charIndex, charCount), bytes.AsSpan(byteIndex), flush);
+        ArgumentChecks.CheckPart(chars.Length, charIndex, charCount, nameof(chars));
+        ArgumentChecks.CheckOutputIndex(bytes.Length, byteIndex);
+        return GetBytes(chars.AsSpan(charIndex, charCount), bytes.AsSpan(byteIndex), flush);
     }
 
     public override unsafe int GetBytes(char* chars, int charCount, byte* bytes, int byteCount, bool flush)
@@ -70,7 +72,11 @@ internal sealed class Version6Encoder : Encoder
     {
         ArgumentNullException.ThrowIfNull(chars);
         ArgumentNullException.ThrowIfNull(bytes);
-        Convert(new ReadOnlySpan<char>(chars, charIndex, charCount), new Span<byte>(bytes, byteIndex, byteCount), flush,
+        ArgumentChecks.CheckNotNegative(charIndex, charCount);
+        ArgumentChecks.CheckNotNegative(byteIndex, byteCount);
+        ArgumentChecks.CheckWithin(chars.Length, charIndex, charCount, nameof(chars));
+        ArgumentChecks.CheckWithin(bytes.Length, byteIndex, byteCount, nameof(bytes));
+        Convert(chars.AsSpan(charIndex, charCount), bytes.AsSpan(byteIndex, byteCount), flush,
                 out charsUsed, out bytesUsed, out completed);
     }
 
@@ -94,14 +100,14 @@ internal sealed class Version6Encoder : Encoder
     }
 
     // Encodes from the encoder's state. It throws when the output is full and throwWhenFull, or
-    // when not even the first character fits (a caller could not make progress with that
-    // buffer); a call that throws leaves the state as it was, so that it can be repeated with a
-    // larger buffer.
+    // when not even the first character fits, a held surrogate included (a caller could not make
+    // progress with that buffer); a call that throws leaves the state as it was, so that it can
+    // be repeated with a larger buffer.
     private int Encode(ReadOnlySpan<char> chars, Span<byte> bytes, bool flush, bool throwWhenFull, out int charsUsed)
     {
         char held = heldHighSurrogate;
         int written = encoding.Encode(chars, bytes, countOnly: false, Fallback ?? encoding.EncoderFallback, FallbackBuffer, ref held, flush, out charsUsed, out bool full);
-        if (full && (throwWhenFull || charsUsed == 0))
+        if (full && (throwWhenFull || (charsUsed == 0 && written == 0)))
         {
             throw Version6Encoding.OutputTooSmall(nameof(bytes));
         }

@@ -106,7 +106,8 @@ internal sealed class Version6Encoding : Encoding
     public override int GetCharCount(byte[] bytes, int index, int count)
     {
         ArgumentNullException.ThrowIfNull(bytes);
-        return new ReadOnlySpan<byte>(bytes, index, count).Length;
+        ArgumentChecks.CheckPart(bytes.Length, index, count, nameof(bytes));
+        return count;
     }
 
     public override unsafe int GetCharCount(byte* bytes, int count)
@@ -122,8 +123,9 @@ internal sealed class Version6Encoding : Encoding
     {
         ArgumentNullException.ThrowIfNull(bytes);
         ArgumentNullException.ThrowIfNull(chars);
-        ArgumentOutOfRangeException.ThrowIfGreaterThan((uint)charIndex, (uint)chars.Length, nameof(charIndex));
-        return GetChars(new ReadOnlySpan<byte>(bytes, byteIndex, byteCount), chars.AsSpan(charIndex));
+        ArgumentChecks.CheckPart(bytes.Length, byteIndex, byteCount, nameof(bytes));
+        ArgumentChecks.CheckOutputIndex(chars.Length, charIndex);
+        return GetChars(bytes.AsSpan(byteIndex, byteCount), chars.AsSpan(charIndex));
     }
 
     public override unsafe int GetChars(byte* bytes, int byteCount, char* chars, int charCount)
@@ -148,9 +150,7 @@ internal sealed class Version6Encoding : Encoding
     public override string GetString(byte[] bytes, int index, int count)
     {
         ArgumentNullException.ThrowIfNull(bytes);
-        ArgumentOutOfRangeException.ThrowIfNegative(index);
-        ArgumentOutOfRangeException.ThrowIfNegative(count);
-        ArgumentOutOfRangeException.ThrowIfGreaterThan(index, bytes.Length - count, nameof(index));
+        ArgumentChecks.CheckPart(bytes.Length, index, count, nameof(bytes));
         return converter.ConvertToString(bytes.AsSpan(index, count));
     }
 
@@ -159,7 +159,8 @@ internal sealed class Version6Encoding : Encoding
     public override int GetByteCount(char[] chars, int index, int count)
     {
         ArgumentNullException.ThrowIfNull(chars);
-        return GetByteCount(new ReadOnlySpan<char>(chars, index, count));
+        ArgumentChecks.CheckPart(chars.Length, index, count, nameof(chars));
+        return GetByteCount(chars.AsSpan(index, count));
     }
 
     public override int GetByteCount(string s)
@@ -185,15 +186,17 @@ internal sealed class Version6Encoding : Encoding
     {
         ArgumentNullException.ThrowIfNull(chars);
         ArgumentNullException.ThrowIfNull(bytes);
-        ArgumentOutOfRangeException.ThrowIfGreaterThan((uint)byteIndex, (uint)bytes.Length, nameof(byteIndex));
-        return GetBytes(new ReadOnlySpan<char>(chars, charIndex, charCount), bytes.AsSpan(byteIndex));
+        ArgumentChecks.CheckPart(chars.Length, charIndex, charCount, nameof(chars));
+        ArgumentChecks.CheckOutputIndex(bytes.Length, byteIndex);
+        return GetBytes(chars.AsSpan(charIndex, charCount), bytes.AsSpan(byteIndex));
     }
 
     public override int GetBytes(string s, int charIndex, int charCount, byte[] bytes, int byteIndex)
     {
         ArgumentNullException.ThrowIfNull(s);
         ArgumentNullException.ThrowIfNull(bytes);
-        ArgumentOutOfRangeException.ThrowIfGreaterThan((uint)byteIndex, (uint)bytes.Length, nameof(byteIndex));
+        ArgumentChecks.CheckPart(s.Length, charIndex, charCount, nameof(s));
+        ArgumentChecks.CheckOutputIndex(bytes.Length, byteIndex);
         return GetBytes(s.AsSpan(charIndex, charCount), bytes.AsSpan(byteIndex));
     }
 
@@ -239,14 +242,21 @@ internal sealed class Version6Encoding : Encoding
     /// </param>
     /// <param name="flush">Whether this call ends the text.</param>
     /// <param name="charsUsed">How many characters the bytes stand for, held surrogate included.</param>
-    /// <param name="full">True when the output ran out of room before the end of <paramref name="chars"/>, or before a held surrogate fell back.</param>
+    /// <param name="full">
+    /// True when the output ran out of room before the end of <paramref name="chars"/>, or before
+    /// a held surrogate fell back. A surrogate pair that did not fit after some progress leaves its
+    /// high surrogate used and held.
+    /// </param>
     /// <returns>The number of bytes written or counted.</returns>
     internal int Encode(ReadOnlySpan<char> chars, Span<byte> bytes, bool countOnly, EncoderFallback fallback,
                         EncoderFallbackBuffer? fallbackBuffer, ref char heldHighSurrogate, bool flush,
                         out int charsUsed, out bool full)
     {
         var output = new ByteOutput(bytes, countOnly);
-        if (fallback is EncoderReplacementFallback { MaxCharCount: 1 } single && converter.TryGetByte(single.DefaultString[0], out byte replacement))
+        // A replacement of one character is one byte when counted, whether or not it has one, as
+        // in the framework's single-byte encodings: that shows only when the bytes are written.
+        byte replacement = 0;
+        if (fallback is EncoderReplacementFallback { MaxCharCount: 1 } single && (countOnly || converter.TryGetByte(single.DefaultString[0], out replacement)))
         {
             ReplaceEachUnit(chars, ref output, replacement, ref heldHighSurrogate, out charsUsed, out full);
         }
@@ -353,6 +363,14 @@ internal sealed class Version6Encoding : Encoding
             if (!TryWriteFallback(fallbackBuffer, ref output))
             {
                 full = true;
+                if (consumed == 2 && (position > 0 || output.Written > 0))
+                {
+                    // A surrogate pair whose replacement does not fit after some progress: its
+                    // high surrogate counts as used, as in the framework's encoders, and is held,
+                    // to fall back as the pair with the low surrogate that starts the next call.
+                    heldHighSurrogate = unit;
+                    position++;
+                }
                 break;
             }
             position += consumed;
@@ -407,7 +425,8 @@ internal sealed class Version6Encoding : Encoding
             if (!converter.TryGetByte(replacement, out byte value))
             {
                 fallbackBuffer.Reset();
-                throw new ArgumentException($"The encoder fallback's replacement U+{(int)replacement:X4} has no byte in this encoding either.");
+                // Named as the framework's encodings name a fallback that cannot be encoded.
+                throw new ArgumentException($"The encoder fallback's replacement U+{(int)replacement:X4} has no byte in this encoding either.", "chars");
             }
             output.TryWrite([value]);
         }

@@ -43,7 +43,7 @@ public class Version6ToWideCharConverter : IDisposable
     // Whether an encoding shares nativeConverter, which Dispose must then leave to the runtime.
     private bool nativeConverterShared;
 
-    // Bytes 0-255's code units, fetched from the native converter when first asked for.
+    // The native converter's table as a read-only list, made when first asked for.
     private IReadOnlyList<char>? conversionTable;
 
     /// <summary>Creates an object that is not initialised yet.</summary>
@@ -101,7 +101,7 @@ public class Version6ToWideCharConverter : IDisposable
             {
                 return [];
             }
-            return conversionTable ??= Array.AsReadOnly(converter.CopyTable());
+            return conversionTable ??= Array.AsReadOnly(converter.Table);
         }
     }
 
@@ -150,8 +150,13 @@ public class Version6ToWideCharConverter : IDisposable
         bool ready = false;
         try
         {
-            ready = InitNative(converter, pathToVersion6, languageIsoCode, oemCodepage);
-            RecordOutcome(converter, ready);
+            bool initialised = InitNative(converter, pathToVersion6, languageIsoCode, oemCodepage);
+            RecordOutcome(converter, initialised);
+            if (initialised)
+            {
+                converter.TakeTable();
+                ready = true;
+            }
         }
         finally
         {

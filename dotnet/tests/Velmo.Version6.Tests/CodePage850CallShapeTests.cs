@@ -43,15 +43,17 @@ public sealed class CodePage850CallShapeTests : IDisposable
         (converter.CreateEncoding(FallbackOf[fallback]),
          CodePagesEncodingProvider.Instance.GetEncoding(850, FallbackOf[fallback], DecoderFallback.ReplacementFallback)!);
 
-    // The provider's encoder, when a surrogate pair's replacement of several characters does not
-    // fit, takes the high surrogate as used without writing anything for it, and later falls the
-    // low one back alone: the pair loses half its replacement. Under such a fallback, sequences
-    // hold no low surrogate, so no pair; PairWhoseReplacementDoesNotFitIsNotTaken checks ours.
-    private static readonly string[] PiecesWithoutPairs = Pieces.Where(piece => !piece.Any(char.IsLowSurrogate)).ToArray();
+    // Under a replacement of several characters the provider's encoder differs where the output
+    // runs out: when a surrogate pair's replacement does not fit, it takes the high surrogate as
+    // used and later falls the low one back alone, so that the pair loses half its replacement;
+    // and where a held high surrogate's replacement fits but the next character's does not, it
+    // throws instead of returning what it wrote. Under such a fallback, sequences hold no
+    // surrogates; ConvertMakesProgressWhereItCan checks ours.
+    private static readonly string[] PiecesWithoutSurrogates = Pieces.Where(piece => !piece.Any(char.IsSurrogate)).ToArray();
 
-    private static string RandomText(Random random, bool pairs = true)
+    private static string RandomText(Random random, bool surrogates = true)
     {
-        string[] pieces = pairs ? Pieces : PiecesWithoutPairs;
+        string[] pieces = surrogates ? Pieces : PiecesWithoutSurrogates;
         return string.Concat(Enumerable.Range(0, random.Next(13)).Select(_ => pieces[random.Next(pieces.Length)]));
     }
 
@@ -129,10 +131,10 @@ public sealed class CodePage850CallShapeTests : IDisposable
     public void EncoderCallSequencesAgree(string fallback)
     {
         (Encoding ours, Encoding theirs) = Encodings(fallback);
-        bool pairs = FallbackOf[fallback].MaxCharCount <= 1;
+        bool surrogates = FallbackOf[fallback].MaxCharCount <= 1;
         for (int seed = 0; seed < 300; seed++)
         {
-            string text = RandomText(new Random(seed), pairs);
+            string text = RandomText(new Random(seed), surrogates);
             Assert.Equal(EncoderTranscript(theirs, text, new Random(seed)), EncoderTranscript(ours, text, new Random(seed)));
         }
     }
@@ -344,17 +346,49 @@ public sealed class CodePage850CallShapeTests : IDisposable
         Assert.Equal((byte)'b', bytes[0]);
     }
 
+    // Convert writes what fits and reports it, throwing only when nothing fits: a held surrogate
+    // whose replacement fits is progress, and so is a character before a surrogate pair whose
+    // replacement does not fit. That pair's high surrogate counts as used, as the provider
+    // counts it, and is held, to fall back as the pair with the low surrogate that starts the
+    // next call (where the provider falls the low surrogate back alone and loses half the pair's
+    // replacement).
     [Fact]
-    public void PairWhoseReplacementDoesNotFitIsNotTaken()
+    public void ConvertMakesProgressWhereItCan()
     {
-        Encoder encoder = converter.CreateEncoding(new EncoderReplacementFallback("<?>")).GetEncoder();
-        byte[] bytes = new byte[8];
-        encoder.Convert("ab\ud83d\ude00c".AsSpan(), bytes.AsSpan(0, 6), flush: true, out int charsUsed, out int bytesUsed, out bool completed);
-        Assert.Equal((2, 2, false), (charsUsed, bytesUsed, completed));
-        Assert.Throws<ArgumentException>(() => encoder.Convert("\ud83d\ude00c".AsSpan(), bytes.AsSpan(0, 5), flush: true, out _, out _, out _));
-        encoder.Convert("\ud83d\ude00c".AsSpan(), bytes, flush: true, out charsUsed, out bytesUsed, out completed);
-        Assert.Equal((3, 7, true), (charsUsed, bytesUsed, completed));
-        Assert.Equal("<?><?>c"u8.ToArray(), bytes[..7]);
+        var fallback = new EncoderReplacementFallback("<?>");
+        Encoder ours = converter.CreateEncoding(fallback).GetEncoder();
+        Encoder theirs = CodePagesEncodingProvider.Instance.GetEncoding(850, fallback, DecoderFallback.ReplacementFallback)!.GetEncoder();
+        byte[] bytes = new byte[7];
+        foreach (Encoder encoder in new[] { theirs, ours })
+        {
+            encoder.Convert("x\ud800".ToCharArray(), 0, 2, bytes, 0, 7, false, out int charsUsed, out int bytesUsed, out bool completed);
+            Assert.Equal((2, 1, true), (charsUsed, bytesUsed, completed));
+            encoder.Convert("\ud83d\ude01".ToCharArray(), 0, 2, bytes, 0, 7, true, out charsUsed, out bytesUsed, out completed);
+            Assert.Equal((1, 3, false, "<?>"), (charsUsed, bytesUsed, completed, Encoding.ASCII.GetString(bytes, 0, bytesUsed)));
+        }
+        ours.Convert("\ude01".ToCharArray(), 0, 1, bytes, 0, 7, true, out int used, out int written, out bool done);
+        Assert.Equal((1, 6, true, "<?><?>"), (used, written, done, Encoding.ASCII.GetString(bytes, 0, written)));
+
+        // After a character: the pair needs six bytes, four are left.
+        ours.Convert("ab\ud83d\ude00c".AsSpan(), bytes.AsSpan(0, 6), flush: true, out used, out written, out done);
+        Assert.Equal((3, 2, false), (used, written, done));
+        Assert.Throws<ArgumentException>(() => ours.Convert("\ude00c".AsSpan(), bytes.AsSpan(0, 5), flush: true, out _, out _, out _));
+        ours.Convert("\ude00c".AsSpan(), bytes, flush: true, out used, out written, out done);
+        Assert.Equal((2, 7, true, "<?><?>c"), (used, written, done, Encoding.ASCII.GetString(bytes, 0, written)));
+
+        // A held surrogate whose replacement fits before a character whose replacement does not
+        // (the provider throws here).
+        ours.Convert("\ud800".AsSpan(), bytes, flush: false, out used, out written, out done);
+        ours.Convert("\u4e00".AsSpan(), bytes.AsSpan(0, 4), flush: true, out used, out written, out done);
+        Assert.Equal((0, 3, false, "<?>"), (used, written, done, Encoding.ASCII.GetString(bytes, 0, written)));
+        ours.Convert("\u4e00".AsSpan(), bytes.AsSpan(0, 4), flush: true, out used, out written, out done);
+        Assert.Equal((1, 3, true), (used, written, done));
+
+        // Nothing fits: the pair is not taken, and the call can be repeated with more room (the
+        // provider takes the high surrogate and writes nothing).
+        Assert.Throws<ArgumentException>(() => ours.Convert("\ud83d\ude00".AsSpan(), bytes.AsSpan(0, 5), flush: true, out _, out _, out _));
+        ours.Convert("\ud83d\ude00".AsSpan(), bytes, flush: true, out used, out written, out done);
+        Assert.Equal((2, 6, true), (used, written, done));
     }
 
     // The provider's default encoder fallback substitutes look-alikes ("best fit"); ours takes

@@ -74,6 +74,37 @@ public sealed class ConversionTests : IDisposable
         Assert.True(converter.Convert(ReadOnlySpan<byte>.Empty, Span<char>.Empty));
     }
 
+    public static TheoryData<int> EveryCodePage() =>
+        new(File.ReadLines(Path.Combine(Repository.CodePageData, "INDEX.tsv")).Skip(1).Select(line => int.Parse(line.Split('\t')[0])));
+
+    // Inputs of a few dozen bytes are converted in managed code through the table, longer ones
+    // by the native library: on every code page, with a mapping file's changes (a lone
+    // surrogate among them), pieces of every length from 1 to 100 bytes, cut from text that
+    // holds every byte value, must convert as the whole does.
+    [Theory]
+    [MemberData(nameof(EveryCodePage))]
+    public void ShortPiecesConvertAsTheWholeOnEveryCodePage(int codePage)
+    {
+        using var folder = new Version6Folder();
+        folder.WriteMapping("xx", "0\t65\n21\t167\n200\t55296\n255\t8364\n");
+        using var paged = new Version6ToWideCharConverter();
+        Assert.True(paged.Init(folder.Path, "xx", codePage), paged.LastInitErrorMessage);
+        byte[] text = Enumerable.Repeat(Bytes.All, 20).SelectMany(all => all).ToArray();
+        new Random(codePage).Shuffle(text);
+        string whole = paged.ConvertOrFail(text);
+        IReadOnlyList<char> table = paged.ConversionTable;
+        Assert.Equal("A\u00a7\ud800\u20ac", new string([table[0], table[21], table[200], table[255]]));
+        Assert.Equal(new string(table.ToArray()), paged.ConvertOrFail(Bytes.All));
+
+        char[] piece = new char[100];
+        for (int position = 0, length = 1; position < text.Length; position += length, length = length % 100 + 1)
+        {
+            int used = Math.Min(length, text.Length - position);
+            Assert.True(paged.Convert(text.AsSpan(position, used), piece));
+            Assert.Equal(whole.AsSpan(position, used), piece.AsSpan(0, used));
+        }
+    }
+
     [Fact]
     public void Utf8FormFollowsTheSizeRule()
     {

@@ -67,6 +67,24 @@ public sealed class EncodingInteropTests : IDisposable
         Assert.Contains(codePage.ToString(), ours.EncodingName);
     }
 
+    // Code page 20127 is Windows' table: bytes 0x80-0xFF read as the byte without its high bit,
+    // where .NET's ASCIIEncoding reads '?'; the way back writes only 0x00-0x7F.
+    [Fact]
+    public void UsAsciiReadsHighBytesWithoutTheirHighBit()
+    {
+        Encoding ours = EncodingOfCodePage(20127);
+        Encoding framework = FrameworkEncoding(20127);
+        Assert.IsAssignableFrom<ASCIIEncoding>(framework);
+        byte[] high = [0xBC, 0xF3, 0xE3, 0xF2, 0xE9, 0xF0, 0xF4, 0xBE];
+        Assert.Equal("<script>", ours.GetString(high));
+        Assert.Equal("????????", framework.GetString(high));
+
+        byte[] low = Bytes.All[..0x80];
+        Assert.Equal(framework.GetString(low), ours.GetString(low));
+        Assert.Equal(ours.GetString(low), ours.GetString(Bytes.All[0x80..]));
+        Assert.Equal(low, ours.GetBytes(ours.GetString(Bytes.All[0x80..])));
+    }
+
     [Fact]
     public void SurrogatePairWithoutAByteIsReportedAsThePair()
     {
