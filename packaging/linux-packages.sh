@@ -49,8 +49,13 @@ cmake -DREADELF=${tools}readelf -DLIBRARY="$build/cmake/cli/v6conv" -DGLIBC_FLOO
 # The package's files: what the build installs, stripped as Debian strips them, the man pages
 # compressed, the copyright and the changelog in the documentation folder; every file owned by
 # root with the modes Debian gives (0755 programs and folders, 0644 the rest).
-stage=$build/deb
-rm -rf "$stage"
+# The package is staged as dpkg-shlibdeps expects: in debian/v6conv of a source tree, whose
+# debian/control may be empty.
+package_tree=$build/package
+stage=$package_tree/debian/v6conv
+rm -rf "$package_tree"
+mkdir -p "$stage"
+: >"$package_tree/debian/control"
 DESTDIR=$stage cmake --install "$build/cmake" >/dev/null
 ${tools}strip --remove-section=.comment --remove-section=.note --strip-unneeded "$stage/usr/bin/v6conv"
 ${tools}strip --remove-section=.comment --remove-section=.note --strip-debug --enable-deterministic-archives \
@@ -67,23 +72,19 @@ find "$stage" -type f -exec chmod 0644 {} +
 chmod 0755 "$stage/usr/bin/v6conv"
 
 # The control file, the dependencies computed from the symbols the command takes from each
-# library (an empty debian/control is all dpkg-shlibdeps asks of a source tree).
-shlibdeps=$build/shlibdeps
-rm -rf "$shlibdeps"
-mkdir -p "$shlibdeps/debian"
-: >"$shlibdeps/debian/control"
+# library.
 if [ "$arch" = amd64 ]; then
-  depends=$(cd "$shlibdeps" && dpkg-shlibdeps -O --warnings=1 "$stage/usr/bin/v6conv")
+  depends=$(cd "$package_tree" && dpkg-shlibdeps -O --warnings=1 debian/v6conv/usr/bin/v6conv)
 else
   # The architecture's libraries and their symbols files, laid out as the build trees of the
   # packages that hold them, where dpkg-shlibdeps looks first.
   for package in libc6 libgcc-s1; do
     deb=$(ls "$libc_root/var/cache/apt/archives/${package}_"*"_$arch.deb")
-    dpkg-deb -x "$deb" "$shlibdeps/debian/$package"
-    dpkg-deb -e "$deb" "$shlibdeps/debian/$package/DEBIAN"
+    dpkg-deb -x "$deb" "$package_tree/debian/$package"
+    dpkg-deb -e "$deb" "$package_tree/debian/$package/DEBIAN"
   done
-  depends=$(cd "$shlibdeps" && dpkg-architecture -a"$arch" -c \
-    dpkg-shlibdeps -O --warnings=1 -Sdebian/libc6 -Sdebian/libgcc-s1 "$stage/usr/bin/v6conv")
+  depends=$(cd "$package_tree" && CC=${tools}gcc dpkg-architecture -a"$arch" -c \
+    dpkg-shlibdeps -O --warnings=1 -Sdebian/libc6 -Sdebian/libgcc-s1 debian/v6conv/usr/bin/v6conv)
 fi
 depends=${depends#shlibs:Depends=}
 mkdir -p "$stage/DEBIAN"
