@@ -300,11 +300,11 @@ test-dotnet-runtimes: dotnet-natives platforms-packages
 #                   in Debian bullseye and bookworm roots, arm64 under qemu-aarch64, lintian, the
 #                   wheel in a plain virtual environment), then the .debs and tarballs built twice
 #                   from two clones of the commit, which must be byte-identical
-# Each builds in $(DIST_BUILD)-*; the Debian root file systems are built once into $(DIST_ROOTS).
+# Each builds in $(DIST_BUILD)-*; the Debian root file systems are built once into $(DIST_TEST)/roots.
 DIST ?= dist
 DIST_BUILD = $(BUILD)-dist
-DIST_ROOTS = $(abspath $(BUILD))/dist-roots
-DIST_ARM64_ROOT = $(DIST_ROOTS)/bullseye-arm64
+DIST_TEST = $(abspath $(BUILD))/dist-test
+DIST_ARM64_ROOT = $(DIST_TEST)/roots/bullseye-arm64
 LINUX_PACKAGES = packaging/linux-packages.sh
 .PHONY: dist dist-packages dist-natives dist-linux dist-python test-dist
 dist-packages:
@@ -352,5 +352,5 @@ dist:
 DIST_REPRODUCIBLE = $(abspath $(BUILD))/dist-reproducible
 test-dist: dist-packages
 	.ci/install-packages old-glibc
-	PYTHON=$(PACKAGE_PYTHON) tests/dist/test-dist.sh . $(DIST) $(DIST_ROOTS)
+	PYTHON=$(PACKAGE_PYTHON) tests/dist/test-dist.sh . $(DIST) $(DIST_TEST)
 	JOBS=$(JOBS) tests/dist/reproducible.sh . $(DIST_REPRODUCIBLE) $(DIST_ARM64_ROOT)
