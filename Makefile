@@ -305,3 +305,68 @@ package-dotnet: dotnet-natives
 # The runs need the package, which ctest makes first (DotNet.Package).
 test-dotnet-runtimes: dotnet-natives platforms-packages
 	ctest --test-dir $(BUILD) --output-on-failure -j 3 -R '^DotNet\.Runtime\.'
+
+# Release artifacts. Needs root and the Debian mirror (debootstrap; see docs/install.md).
+#   make dist       every artifact of the release, from the committed sources, into $(DIST) with
+#                   its SHA256SUMS: the Windows zip (dist-windows), the NuGet package
+#                   (package-dotnet, with the win-x64 and linux-arm64 libraries built here), the
+#                   Debian packages and tarballs of amd64 and arm64 (packaging/linux-packages.sh)
+#                   and the Python wheel for CPython 3.11 on Linux x86_64
+#   make test-dist  each of them as a user meets it (tests/dist/test-dist.sh: apt-get and dpkg -r
+#                   in Debian bullseye and bookworm roots, arm64 under qemu-aarch64, lintian, the
+#                   wheel in a plain virtual environment), then the .debs and tarballs built twice
+#                   from two clones of the commit, which must be byte-identical
+# Each builds in $(DIST_BUILD)-*; the Debian root file systems are built once into $(DIST_TEST)/roots.
+DIST ?= dist
+DIST_BUILD = $(BUILD)-dist
+DIST_TEST = $(abspath $(BUILD))/dist-test
+DIST_ARM64_ROOT = $(DIST_TEST)/roots/bullseye-arm64
+LINUX_PACKAGES = packaging/linux-packages.sh
+.PHONY: dist dist-packages dist-natives dist-linux dist-python test-dist
+dist-packages:
+	.ci/install-packages build test platforms dist
+
+# The .NET package's win-x64 and linux-arm64 libraries, without the cross builds' tests.
+dist-natives: dist-packages
+	cmake -S . -B $(DIST_BUILD)-mingw $(CROSS_OPTIONS) $(MINGW_TOOLCHAIN) -DBUILD_TESTING=OFF \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(DIST_BUILD)-mingw/bin
+	cmake --build $(DIST_BUILD)-mingw -j $(JOBS) --target version6
+	cmake -S . -B $(DIST_BUILD)-aarch64 $(CROSS_OPTIONS) -DBUILD_TESTING=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
+	cmake --build $(DIST_BUILD)-aarch64 -j $(JOBS) --target version6_dotnet_native
+
+dist-linux: dist-packages
+	tests/glibc_floor/debian-root.sh $(DIST_ARM64_ROOT) bullseye arm64
+	JOBS=$(JOBS) $(LINUX_PACKAGES) . $(DIST_BUILD)-amd64 amd64 $(DIST)
+	JOBS=$(JOBS) $(LINUX_PACKAGES) . $(DIST_BUILD)-arm64 arm64 $(DIST) $(DIST_ARM64_ROOT)
+
+# Offline, with Debian's setuptools and wheel (seen from a virtual environment of the
+# distribution's Python), the build's files in $(DIST_BUILD)-python.
+DIST_PYTHON_BUILD = $(abspath $(DIST_BUILD))-python
+dist-python: dist-packages
+	rm -rf $(DIST_PYTHON_BUILD) && mkdir -p $(DIST_PYTHON_BUILD)
+	$(PACKAGE_PYTHON) -m venv --system-site-packages $(DIST_PYTHON_BUILD)/venv
+	printf '[build]\nbuild_base = %s/build\n[egg_info]\negg_base = %s\n' $(DIST_PYTHON_BUILD) $(DIST_PYTHON_BUILD) \
+	  >$(DIST_PYTHON_BUILD)/setup-build.cfg
+	DIST_EXTRA_CONFIG=$(DIST_PYTHON_BUILD)/setup-build.cfg CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
+	  $(DIST_PYTHON_BUILD)/venv/bin/python -m pip wheel -q --no-build-isolation --no-index --no-deps -w $(DIST) ./python
+
+dist:
+	@git diff --quiet HEAD || echo "warning: the working tree differs from the commit; the release holds the differences"
+	rm -rf $(DIST) && mkdir -p $(DIST)
+	$(MAKE) dist-windows
+	cp $(WINDOWS_CLI_BUILD)/$(WINDOWS_DIST_NAME).zip $(DIST)/
+	$(MAKE) dist-natives
+	$(MAKE) package-dotnet DOTNET_NATIVE_WIN_X64=$(CURDIR)/$(DIST_BUILD)-mingw/bin/version6.dll \
+	  DOTNET_NATIVE_LINUX_ARM64=$(CURDIR)/$(DIST_BUILD)-aarch64/dotnet/native/libversion6.so
+	cp $(BUILD)/dotnet/package/Velmo.Version6.$(PROJECT_VERSION).nupkg $(DIST)/
+	$(MAKE) dist-linux dist-python
+	cd $(DIST) && sha256sum $$(ls | grep -vx SHA256SUMS) >SHA256SUMS
+	@cat $(DIST)/SHA256SUMS
+
+# The reproducibility check clones the commit twice (the working tree's changes are not in it).
+DIST_REPRODUCIBLE = $(abspath $(BUILD))/dist-reproducible
+test-dist: dist-packages
+	.ci/install-packages old-glibc
+	PYTHON=$(PACKAGE_PYTHON) tests/dist/test-dist.sh . $(DIST) $(DIST_TEST)
+	JOBS=$(JOBS) tests/dist/reproducible.sh . $(DIST_REPRODUCIBLE) $(DIST_ARM64_ROOT)

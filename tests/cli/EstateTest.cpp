@@ -201,7 +201,9 @@ TEST_P(OutputOfTwoTreesIn, FolderThatHoldsNothingOfTheRunIsGuardedToo) {
   work.Write("t2/" + c.folder + "a.dat", "two\n");
   const fs::path outputs = work.Path() / "out" / c.folder;
   fs::create_directories(outputs);
-  if (c.asNobody) ASSERT_EQ(chown(outputs.c_str(), launch.runAs->user, launch.runAs->group), 0);
+  if (c.asNobody) {
+    ASSERT_EQ(chown(outputs.c_str(), launch.runAs->user, launch.runAs->group), 0);
+  }
 
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(jobs);

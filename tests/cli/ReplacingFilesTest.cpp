@@ -153,7 +153,7 @@ std::string AccessControlList() {
   };
   add(2, 4);  // the format's version
   const std::uint32_t kUndefinedId = 0xFFFFFFFF;
-  for (const auto [tag, permissions, id] : {std::tuple{0x01u, 6u, kUndefinedId}, std::tuple{0x02u, 6u, 65534u},
+  for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, kUndefinedId}, std::tuple{0x02u, 6u, 65534u},
                                            std::tuple{0x04u, 4u, kUndefinedId}, std::tuple{0x10u, 6u, kUndefinedId},
                                            std::tuple{0x20u, 4u, kUndefinedId}}) {
     add(tag, 2);

@@ -20,9 +20,6 @@ work=$3
 host_arch=$(dpkg --print-architecture 2>/dev/null || echo unknown)
 arch=${4:-$host_arch}
 release=${RELEASE:-bullseye}
-apt_mirror=$(grep -hsE '^(deb|URIs:)[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-  /etc/apt/sources.list.d/*.sources | grep -oE 'https?://[^[:space:]]+/debian/?' | head -n 1 || true)
-mirror=${MIRROR:-${apt_mirror:-http://deb.debian.org/debian}}
 rootfs=$work/$release-$arch
 
 skip() {
@@ -31,13 +28,11 @@ skip() {
 }
 
 [ -f "$library" ] || { echo "$0: no library at $library" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || skip "it needs root (debootstrap, chroot)"
-command -v debootstrap >/dev/null 2>&1 || skip "debootstrap is not installed"
 if [ "$arch" = "$host_arch" ]; then
-  debootstrap_options="--include=gcc,libc6-dev"
+  packages=gcc,libc6-dev
 elif [ "$arch" = arm64 ]; then
   triplet=aarch64-linux-gnu
-  debootstrap_options="--foreign --arch=arm64 --include=libc6-dev"
+  packages=
   command -v $triplet-gcc >/dev/null 2>&1 && command -v qemu-aarch64 >/dev/null 2>&1 ||
     skip "it needs $triplet-gcc and qemu-aarch64 (make platforms-packages)"
 else
@@ -45,27 +40,11 @@ else
   exit 2
 fi
 
-if [ ! -e "$rootfs/.complete" ]; then
-  wget -q --spider -T 20 -t 2 "$mirror/dists/$release/Release" ||
-    skip "$mirror does not serve $release, or cannot be reached"
-  rm -rf "$rootfs"
-  mkdir -p "$work"
-  log=$work/debootstrap-$release-$arch.log
-  echo "Building a $release $arch root file system in $rootfs (once; one to two minutes)"
-  # shellcheck disable=SC2086 # the options are words
-  if ! debootstrap --variant=minbase $debootstrap_options "$release" "$rootfs" "$mirror" >"$log" 2>&1; then
-    tail -n 20 "$log" >&2
-    echo "$0: debootstrap of $release ($arch) from $mirror failed; its log: $log" >&2
-    exit 1
-  fi
-  if [ "$arch" != "$host_arch" ]; then
-    # The first stage unpacks the essential packages alone: the C headers and libraries too.
-    for package in libc6-dev linux-libc-dev; do
-      dpkg-deb -x "$rootfs/var/cache/apt/archives/${package}_"*"_$arch.deb" "$rootfs"
-    done
-  fi
-  touch "$rootfs/.complete"
-fi
+status=0
+reason=$("$source/tests/glibc_floor/debian-root.sh" "$rootfs" "$release" "$arch" $packages) || status=$?
+[ $status -ne 77 ] || skip "$reason"
+[ $status -eq 0 ] || exit $status
+[ -z "$reason" ] || echo "$reason"
 
 # The library, the program's source and the sample, copied into the root file system.
 test_dir=/tmp/v6-load-test

@@ -1,6 +1,6 @@
-// Lets the .NET package's libversion6.so load on glibc 2.28 and later although the build
-// machine's glibc is newer. The C++ runtime is linked in statically, and its objects were built
-// against the build machine's glibc: they call a few functions that glibc added after 2.28. The
+// Lets a shipped binary (the .NET package's libversion6.so, the released v6conv) run on glibc
+// 2.28 and later although the build machine's glibc is newer. The C++ runtime is linked in
+// statically, and its objects were built against the build machine's glibc: they call a few functions that glibc added after 2.28. The
 // link redirects those calls (ld --wrap=NAME turns a call of NAME into one of __wrap_NAME) to
 // the definitions below, which do the same with what glibc 2.28 already had.
 #include <cerrno>
@@ -12,22 +12,14 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#if defined(__x86_64__)
-#define VERSION6_GLIBC_BASE_VERSION "GLIBC_2.2.5"
-#elif defined(__aarch64__)
-#define VERSION6_GLIBC_BASE_VERSION "GLIBC_2.17"
-#else
-#error "the glibc symbol versions of this architecture are not known here"
-#endif
+#include "GlibcCompat.h"
 
 // The stat functions fill struct stat64 through struct stat, which has its layout on 64-bit Linux.
 static_assert(sizeof(struct stat) == sizeof(struct stat64));
 
-namespace {
-
-// stat, lstat and fstat64 became functions of their own in glibc 2.33; statx is in glibc 2.28
-// (which falls back to the older system calls on kernels before 4.11).
-int StatThroughStatx(int directory, const char* path, int flags, struct stat* out) {
+// stat, lstat, fstat and fstat64 became functions of their own in glibc 2.33; statx is in glibc
+// 2.28 (which falls back to the older system calls on kernels before 4.11).
+int version6_stat_through_statx(int directory, const char* path, int flags, struct stat* out) {
   struct statx info;
   if (statx(directory, path, flags, STATX_BASIC_STATS, &info) != 0) {
     return -1;
@@ -49,13 +41,11 @@ int StatThroughStatx(int directory, const char* path, int flags, struct stat* ou
   return 0;
 }
 
-}  // namespace
-
 // pthread_once moved from libpthread into libc in glibc 2.34 under a new version; its first
 // version, which the library reaches through libpthread.so.0 on older systems, is the same
 // function.
 extern "C" int version6_pthread_once_base(pthread_once_t* once, void (*init)());
-__asm__(".symver version6_pthread_once_base, pthread_once@" VERSION6_GLIBC_BASE_VERSION);
+VERSION6_GLIBC_BASE_SYMBOL(version6_pthread_once_base, pthread_once);
 
 extern "C" {
 
@@ -64,15 +54,15 @@ extern "C" {
 char __wrap___libc_single_threaded = 0;
 
 int __wrap_stat(const char* path, struct stat* out) {
-  return StatThroughStatx(AT_FDCWD, path, 0, out);
+  return version6_stat_through_statx(AT_FDCWD, path, 0, out);
 }
 
 int __wrap_lstat(const char* path, struct stat* out) {
-  return StatThroughStatx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, out);
+  return version6_stat_through_statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, out);
 }
 
 int __wrap_fstat64(int fd, struct stat64* out) {
-  return StatThroughStatx(fd, "", AT_EMPTY_PATH, reinterpret_cast<struct stat*>(out));
+  return version6_stat_through_statx(fd, "", AT_EMPTY_PATH, reinterpret_cast<struct stat*>(out));
 }
 
 int __wrap_pthread_once(pthread_once_t* once, void (*init)()) {
