@@ -21,25 +21,12 @@ inline __m512i LookUp(__m512i entries0, __m512i entries1, __m512i entries2, __m5
                                 _mm512_permutex2var_epi8(entries2, bytes, entries3));
 }
 
-// Byte positions that interleave the low bytes (0-63) and the high bytes (64-127) into the code
-// units of source bytes 0-31 (firstHalf) and 32-63 (secondHalf).
-struct InterleaveIndices {
-  alignas(64) char firstHalf[64];
-  alignas(64) char secondHalf[64];
-};
-
-constexpr InterleaveIndices MakeInterleaveIndices() {
-  InterleaveIndices indices{};
-  for (int unit = 0; unit < 32; ++unit) {
-    indices.firstHalf[2 * unit] = static_cast<char>(unit);
-    indices.firstHalf[2 * unit + 1] = static_cast<char>(64 + unit);
-    indices.secondHalf[2 * unit] = static_cast<char>(32 + unit);
-    indices.secondHalf[2 * unit + 1] = static_cast<char>(96 + unit);
-  }
-  return indices;
-}
-
-constexpr InterleaveIndices kInterleave = MakeInterleaveIndices();
+// The order of the eight 8-byte groups of 64 source bytes before their lookup: group L and group
+// 4 + L side by side in 128-bit lane L. vpunpcklbw and vpunpckhbw, which interleave the low and
+// high bytes within each lane, then give the code units of source bytes 0-31 and 32-63 in order:
+// one qword permute per 64 bytes instead of two byte permutes across the planes (permutes are
+// what limit this kernel; the unpacks run on other ports).
+inline __m512i LaneOrder() { return _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7); }
 
 }  // namespace
 
@@ -54,15 +41,15 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
   const __m512i high1 = _mm512_load_si512(planes + 320);
   const __m512i high2 = _mm512_load_si512(planes + 384);
   const __m512i high3 = _mm512_load_si512(planes + 448);
-  const __m512i firstHalf = _mm512_load_si512(kInterleave.firstHalf);
-  const __m512i secondHalf = _mm512_load_si512(kInterleave.secondHalf);
-  const auto convert64 = [&](__m512i bytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
+  const __m512i laneOrder = LaneOrder();
+  const auto convert64 = [&](__m512i sourceBytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
+    const __m512i bytes = _mm512_permutexvar_epi64(laneOrder, sourceBytes);
     const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
     const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf);
     const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf);
-    _mm512_mask_storeu_epi16(to, firstMask, _mm512_permutex2var_epi8(low, firstHalf, high));
+    _mm512_mask_storeu_epi16(to, firstMask, _mm512_unpacklo_epi8(low, high));
     // Short tails (records) skip the second half, which they would not write anyway.
-    if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_permutex2var_epi8(low, secondHalf, high));
+    if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_unpackhi_epi8(low, high));
   };
 
   std::size_t i = 0;
