@@ -68,6 +68,13 @@ ByteToCodePoints::Summary ByteToCodePoints::Summarize(const std::uint8_t* source
   return summary;
 }
 
+std::uint32_t ByteToCodePoints::NarrowWithMax(const std::uint8_t* source, std::size_t length,
+                                              std::uint8_t* out) const noexcept {
+  // Records take the plain loop, which has no set-up.
+  const Kernels::NarrowKernel narrow = length <= kShortInput ? &Kernels::NarrowScalar : kernel_->narrow;
+  return narrow(table_, source, length, out);
+}
+
 template <typename Unit>
 std::size_t ByteToCodePoints::WriteUnits(const std::uint8_t* source, std::size_t length, Unit* const out,
                                          std::size_t capacity) const noexcept {
@@ -76,8 +83,7 @@ std::size_t ByteToCodePoints::WriteUnits(const std::uint8_t* source, std::size_t
     // One code point per byte, each a code unit.
     if (capacity < length) return kFailed;
     if constexpr (sizeof(Unit) == 1) {
-      const Kernels::NarrowKernel narrow = length <= kShortInput ? &Kernels::NarrowScalar : kernel_->narrow;
-      return narrow(table_, source, length, out) ? length : kFailed;
+      return NarrowWithMax(source, length, out) < 0x100 ? length : kFailed;
     } else if constexpr (sizeof(Unit) == 2) {
       kernel_->convert(table_, source, length, reinterpret_cast<char16_t*>(out));
       return length;

@@ -6,7 +6,11 @@
 #if defined(VERSION6_AVX512_KERNELS)
 #include <immintrin.h>
 
+#include <type_traits>
+
 VERSION6_BEGIN_TARGET("avx512f,avx512bw,avx512vbmi")
+
+#include "converter/kernels/Avx512Reduce.h"
 
 namespace Velmo::Version6::Kernels {
 namespace {
@@ -63,6 +67,65 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
     const __mmask32 secondMask = static_cast<__mmask32>(sourceMask >> 32);
     convert64(_mm512_maskz_loadu_epi8(sourceMask, source + i), firstMask, secondMask, out + i);
   }
+}
+
+namespace {
+
+// The largest code unit, and with kNarrow the low byte of each into out. Tables whose code units
+// all lie below 256 look up the low bytes only; others both planes, whose units (in any order:
+// only their maximum counts) come from interleaving them.
+template <bool kNarrow>
+char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std::size_t length, std::uint8_t* out) {
+  const std::uint8_t* planes = table.planeStorage + table.planeOffset;  // low bytes, then high bytes
+  const __m512i low0 = _mm512_load_si512(planes);
+  const __m512i low1 = _mm512_load_si512(planes + 64);
+  const __m512i low2 = _mm512_load_si512(planes + 128);
+  const __m512i low3 = _mm512_load_si512(planes + 192);
+  const bool lowOnly = table.highBytesAllZero;
+  const __m512i high0 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 256);
+  const __m512i high1 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 320);
+  const __m512i high2 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 384);
+  const __m512i high3 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 448);
+  __m512i max = _mm512_setzero_si512();  // bytes when lowOnly, else code units
+  // Lanes outside `mask` (the tail's) count as zero and are neither read nor written.
+  const auto step = [&](__m512i bytes, __mmask64 mask, std::uint8_t* to, auto lowOnlyTag) {
+    const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
+    const __m512i low = _mm512_maskz_mov_epi8(mask, LookUp(low0, low1, low2, low3, bytes, upperHalf));
+    if constexpr (kNarrow) _mm512_mask_storeu_epi8(to, mask, low);
+    if constexpr (decltype(lowOnlyTag)::value) {
+      max = _mm512_max_epu8(max, low);
+    } else {
+      const __m512i high = _mm512_maskz_mov_epi8(mask, LookUp(high0, high1, high2, high3, bytes, upperHalf));
+      max = _mm512_max_epu16(max, _mm512_max_epu16(_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high)));
+    }
+  };
+  const auto run = [&](auto lowOnlyTag) {
+    std::size_t i = 0;
+    for (; length - i >= 64; i += 64) step(_mm512_loadu_si512(source + i), ~__mmask64{0}, out + i, lowOnlyTag);
+    if (i < length) {
+      const __mmask64 mask = (__mmask64{1} << (length - i)) - 1;
+      step(_mm512_maskz_loadu_epi8(mask, source + i), mask, out + i, lowOnlyTag);
+    }
+  };
+  if (lowOnly) {
+    run(std::true_type{});
+    // Bytes as the low halves of code units: the larger of each pair, then the largest unit.
+    const __m512i pairs = _mm512_max_epu8(max, _mm512_srli_epi16(max, 8));
+    return LargestUnit(_mm512_and_si512(pairs, _mm512_set1_epi16(0xFF)));
+  }
+  run(std::false_type{});
+  return LargestUnit(max);
+}
+
+}  // namespace
+
+char16_t MaxEntryAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
+  return MaxAndNarrow<false>(table, source, length, nullptr);
+}
+
+char16_t NarrowAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                          std::uint8_t* out) noexcept {
+  return MaxAndNarrow<true>(table, source, length, out);
 }
 
 }  // namespace Velmo::Version6::Kernels

@@ -96,6 +96,13 @@ std::size_t ConvertToCodePoints(const ByteToCodePoints& codePoints, std::span<co
                                 std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
   // Checked first: a size query without a maximum makes no pass that could see it.
   if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !codePoints.IsReady()) return kFailed;
+  // One byte per code point with room for every byte and the largest asked for: one pass writes
+  // the bytes and finds it, where each byte is one code point.
+  if (unitSize == 1 && out != nullptr && outUnits >= source.size() && maxCodePoint != nullptr &&
+      !codePoints.FormsSurrogatePairs()) {
+    *maxCodePoint = codePoints.NarrowWithMax(source.data(), source.size(), static_cast<std::uint8_t*>(out));
+    return *maxCodePoint < 0x100 ? source.size() : kFailed;
+  }
   // There are never more code points than bytes, and as many without pairs; a first pass counts
   // them when that is not enough to decide or to answer a size query, and finds the largest when
   // it is asked for.
