@@ -210,19 +210,65 @@ void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t s
 #endif
 }
 
-// The str of `length` bytes at `bytes`: one character per code point of the conversion, in the
-// narrowest kind that holds the largest.
-PyObject* DecodeBytes(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length) {
-  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
-  std::uint32_t max = 0;
+// Inputs up to this many bytes are narrowed into a buffer on the stack first.
+constexpr std::size_t kShortDecode = 256;
+
+// A str of the one-byte kind holding `length` characters from `chars`, whose largest is `max`
+// (below 256): the ASCII kind below 128, as CPython requires of such strings.
+PyObject* OneByteStr(const void* chars, std::size_t length, std::uint32_t max) {
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(length), static_cast<Py_UCS4>(max));
+  if (text != nullptr) std::memcpy(PyUnicode_DATA(text), chars, length);
+  return text;
+}
+
+// The str of `length` bytes at `bytes` when every character lies below 256: converted in one
+// pass, which finds the largest character as it writes them, into a one-byte str (or a buffer on
+// the stack, for short inputs). Sets `max` to the largest character, and returns null without an
+// exception set when it is 256 or more (or, with max 0, when the library refused: not ready).
+PyObject* DecodeOneByteKind(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length,
+                            std::uint32_t& max) {
+  max = 0;
+  if (length <= kShortDecode) {
+    std::uint8_t chars[kShortDecode];
+    const std::size_t count = v6_converter_convert_code_points(converter, bytes, length, chars, length, 1, &max);
+    return count == length ? OneByteStr(chars, length, max) : nullptr;
+  }
+  // Latin-1 text is the likely outcome: written straight into a str of that kind, and copied
+  // into one of the ASCII kind only when no character reaches 128.
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(length), 0xFF);
+  if (text == nullptr) return nullptr;
+  void* data = PyUnicode_DATA(text);
   std::size_t count = 0;
   {
+    GilRelease release(length >= static_cast<std::size_t>(kReleaseGilAt));
+    AdviseHugePages(data, length);
+    count = v6_converter_convert_code_points(converter, bytes, length, data, length, 1, &max);
+  }
+  if (count == length && max >= 0x80) return text;
+  PyObject* ascii = count == length ? OneByteStr(data, length, max) : nullptr;
+  Py_DECREF(text);
+  return ascii;
+}
+
+// The str of `length` bytes at `bytes`: one character per code point of the conversion, in the
+// narrowest kind that holds the largest. One pass where that is the one-byte kind; otherwise the
+// failed one-byte pass has found the largest, and a second writes the characters.
+PyObject* DecodeBytes(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length) {
+  std::uint32_t max = 0;
+  if (PyObject* text = DecodeOneByteKind(converter, bytes, length, max); text != nullptr || PyErr_Occurred()) {
+    return text;
+  }
+  if (max < 0x100) return RaiseNotReady();
+  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
+  std::size_t count = 0;
+  {
+    // Without a maximum to find, this is a pass only where two bytes can form one code point.
     GilRelease release(releaseGil);
-    count = v6_converter_convert_code_points(converter, bytes, length, nullptr, 0, 4, &max);
+    count = v6_converter_convert_code_points(converter, bytes, length, nullptr, 0, 4, nullptr);
   }
   if (count == kFailed) return RaiseNotReady();
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(max));
-  if (text == nullptr || count == 0) return text;
+  if (text == nullptr) return text;
   const int kind = PyUnicode_KIND(text);
   void* data = PyUnicode_DATA(text);
   std::size_t written = 0;

@@ -123,6 +123,15 @@ VELMO_VERSION6_API size_t v6_converter_convert_to_version6(const v6_converter* c
                                                            uint8_t* out, size_t out_bytes,
                                                            v6_reverse_stats* stats);
 
+/* The way back for text whose code points all lie below 256 (Latin-1, as Python's one-byte
+ * strings hold it): `len` code points at `src` (null counts as empty), one byte each, to Version 6
+ * bytes. The same result, return value and `stats` as v6_converter_convert_to_version6 gives for
+ * those code points as UTF-16 code units, found in one pass that looks up many at once where the
+ * CPU allows. */
+VELMO_VERSION6_API size_t v6_converter_convert_latin1_to_version6(const v6_converter* c, const uint8_t* src,
+                                                                  size_t len, uint8_t* out, size_t out_bytes,
+                                                                  v6_reverse_stats* stats);
+
 #ifdef __cplusplus
 }
 #endif
