@@ -582,6 +582,30 @@ bool ParseWithErrors(const char* function, const char* first, PyObject* const* a
 
 PyObject* codecModule = nullptr;  // version6._codec, for the error handlers
 
+// encode's fast way for a str of the one-byte kind: all of it through the library's way back from
+// Latin-1, which finds characters without a byte in the same pass. Null without an exception set
+// when it does not apply: a wider kind of str, or a character without a byte and no `replace`
+// (EncodeText and the error handlers take those).
+PyObject* EncodeOneByteKindWhole(ConverterObject* self, PyObject* text, bool replace) {
+  if (PyUnicode_KIND(text) != PyUnicode_1BYTE_KIND) return nullptr;
+  if (self->path == Py_None) return RaiseNotReady();
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, length);
+  if (bytes == nullptr) return nullptr;
+  const auto size = static_cast<std::size_t>(length);
+  v6_reverse_stats stats{};
+  std::size_t written = 0;
+  {
+    GilRelease release(length >= kReleaseGilAt);
+    written = v6_converter_convert_latin1_to_version6(self->converter, PyUnicode_1BYTE_DATA(text), size,
+                                                      reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)), size,
+                                                      &stats);
+  }
+  if (written == size && (stats.unrepresentable == 0 || replace)) return bytes;
+  Py_DECREF(bytes);
+  return written == size ? nullptr : RaiseNotReady();
+}
+
 // encode(text, errors="strict"): the text whole when every character has a byte (or with
 // "replace"); otherwise version6._codec.encode, which runs the error handler over each run.
 PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -593,6 +617,9 @@ PyObject* Converter_encode(ConverterObject* self, PyObject* const* args, Py_ssiz
     return nullptr;
   }
   const bool replace = errors != nullptr && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
+  if (PyObject* bytes = EncodeOneByteKindWhole(self, text, replace); bytes != nullptr || PyErr_Occurred()) {
+    return bytes;
+  }
   Py_ssize_t stop = 0;
   Py_ssize_t end = 0;
   PyObject* bytes = EncodeText(self, text, 0, replace, stop, end);
