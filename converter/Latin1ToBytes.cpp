@@ -1,13 +1,6 @@
 #include "converter/Latin1ToBytes.h"
 
 namespace Velmo::Version6 {
-namespace {
-
-// Inputs up to this long (records) go through the plain loop.
-constexpr std::size_t kShortInput = 64;
-
-}  // namespace
-
 std::array<char16_t, 256> Latin1ToBytes::Entries(const std::array<std::uint8_t, 256>& bytes,
                                                  const std::array<bool, 256>& missing) noexcept {
   std::array<char16_t, 256> entries{};
@@ -22,9 +15,8 @@ Latin1ToBytes::Latin1ToBytes(const std::array<std::uint8_t, 256>& bytes, const s
     : table_(Kernels::MakeKernelTable(Entries(bytes, missing))), kernel_(&kernel) {}
 
 ReverseStats Latin1ToBytes::Convert(const std::uint8_t* source, std::size_t length, std::uint8_t* out) const noexcept {
-  const Kernels::NarrowKernel narrow = length <= kShortInput ? &Kernels::NarrowScalar : kernel_->narrow;
   ReverseStats stats;
-  if (narrow(table_, source, length, out) < kMissing) return stats;
+  if (kernel_->narrow(table_, source, length, out) < kMissing) return stats;
   // Some character had no byte: where, and how many (the rare case, counted apart).
   for (std::size_t i = 0; i < length; ++i) {
     if (table_.codeUnits[source[i]] >= kMissing && stats.unrepresentable++ == 0) stats.firstUnrepresentable = i;

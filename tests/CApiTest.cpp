@@ -462,11 +462,13 @@ TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
     for (std::uint32_t* writtenMax : {&max, static_cast<std::uint32_t*>(nullptr)}) {
       max = 99;
       const std::size_t written = Convert(c, test.text, test.codePoints.size(), test.unitSize, out, writtenMax);
-      if (writtenMax != nullptr) EXPECT_EQ(max, expectedMax) << "found while writing";
       if (!test.fits) {
+        // Found while writing: at least a code point that does not fit.
+        if (writtenMax != nullptr) EXPECT_GE(max, test.unitSize == 1 ? 0x100u : 0x10000u);
         EXPECT_EQ(written, kFailed);
         continue;
       }
+      if (writtenMax != nullptr) EXPECT_EQ(max, expectedMax) << "found while writing";
       EXPECT_EQ(written, test.codePoints.size());
       EXPECT_EQ(out, test.codePoints);
     }
@@ -543,6 +545,15 @@ TEST_F(CApiCodePoints, LongTextFindsTheLargestCodePointInTheLastChunk) {
   max = 0;
   EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, &max), kFailed) << "one pass";
   EXPECT_EQ(max, 0x20ACu);
+  // One pass that ends at a wide code point early in the text: still at least that one.
+  text.back() = 0x81;
+  text[100] = 213;
+  text[19000] = 0xCD;  // a box drawing character, larger, beyond where the pass ends
+  max = 0;
+  EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, &max), kFailed);
+  EXPECT_GE(max, 0x20ACu);
+  EXPECT_EQ(Convert(plain.get(), text, 0, 1, out, &max), text.size()) << "size query";
+  EXPECT_EQ(max, 0x2550u) << "the size query finds the largest";
 }
 
 }  // namespace

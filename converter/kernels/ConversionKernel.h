@@ -145,7 +145,8 @@ char16_t NarrowScalar(const KernelTable& table, const std::uint8_t* source, std:
                       std::uint8_t* out) noexcept;
 
 // MaxEntry and Narrow for kernels that have no form of their own: their conversion, chunk by
-// chunk into a buffer that stays in the first-level cache, and a loop over the code units.
+// chunk into a buffer that stays in the first-level cache, and a loop over the code units;
+// records through the plain loops. (The AVX-512 forms take records in one masked step.)
 template <ConversionKernel kConvert>
 char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
 template <ConversionKernel kConvert>

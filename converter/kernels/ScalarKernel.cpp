@@ -129,11 +129,14 @@ char16_t NarrowScalar(const KernelTable& table, const std::uint8_t* source, std:
 namespace {
 
 constexpr std::size_t kChunkUnits = 1024;
+// Inputs up to this long (records) take the plain loops, which have no set-up.
+constexpr std::size_t kShortInput = 64;
 
 }  // namespace
 
 template <ConversionKernel kConvert>
 char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
+  if (length <= kShortInput) return MaxEntryScalar(table, source, length);
   char16_t units[kChunkUnits];
   char16_t max = 0;
   for (std::size_t done = 0; done < length; done += kChunkUnits) {
@@ -147,6 +150,7 @@ char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, 
 template <ConversionKernel kConvert>
 char16_t NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                         std::uint8_t* out) noexcept {
+  if (length <= kShortInput) return NarrowScalar(table, source, length, out);
   char16_t units[kChunkUnits];
   char16_t max = 0;
   for (std::size_t done = 0; done < length; done += kChunkUnits) {

@@ -102,7 +102,10 @@ VELMO_VERSION6_API size_t v6_converter_convert_utf8(const v6_converter* c, const
  * Writes them to `out`, `unit_size` bytes each (1, 2 or 4, in the machine's byte order), only
  * when their number is at most `out_units`, and never beyond it. Ask first with out_units 0:
  * when a code point does not fit in `unit_size` bytes, the result is (size_t)-1 and out's
- * content is unspecified.
+ * content is unspecified; *max_code_point is then at least one that does not fit, not
+ * necessarily the largest (a one-byte conversion with room for every byte stops early).
+ * Callers that expect one byte per code point may thus ask with unit_size 1 and the largest
+ * at once, which is one pass when it succeeds.
  * (size_t)-1 also when the converter is null or not ready, unit_size is not 1, 2 or 4, or
  * memory ran out. Any number of threads may convert on one ready converter at once. */
 VELMO_VERSION6_API size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* src, size_t len,
