@@ -165,9 +165,10 @@ void RegisterInput(const std::string& inputName, const std::vector<std::uint8_t>
   for (const ByteToCodePoints& codePoints : s.codePoints) {
     add(std::string(kCodePointPrefix) + " kernel " + std::string(codePoints.KernelName()),
         [&codePoints, &s](const std::uint8_t* source, std::size_t length) {
-          // As Python's decode does: the largest code point picks one or two bytes per character.
-          const ByteToCodePoints::Summary summary = codePoints.Summarize(source, length);
-          codePoints.Write(source, length, s.out8.data(), length, summary.max < 0x100 ? 1 : 2);
+          // As Python's decode does: one byte per character, finding the largest code point in the
+          // same pass; a text that needs more goes again with two bytes per character.
+          const auto out = reinterpret_cast<std::uint8_t*>(s.out8.data());
+          if (codePoints.NarrowWithMax(source, length, out) >= 0x100) codePoints.Write(source, length, out, length, 2);
         });
   }
   add(std::string(kUtf8Prefix) + " ConvertToUtf8(string), one reused", [&s](const std::uint8_t* source, std::size_t length) {

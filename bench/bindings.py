@@ -1,11 +1,12 @@
 """The bindings beside their runtime's own limit and usual alternative, in the same process and
 run: Python's Converter.decode against bytes.decode('latin-1') (the limit: one byte per
-character, no table) and codecs.charmap_decode with the converter's table (the usual way), on
-German-like text in code page 850 at 24 bytes (one record), 64 KiB and 64 MiB; then encoding
-with an error handler through the codec, against Python's own cp850 codec, on 100,000
-characters of which 10,000 (one in ten) have no byte. `make bench` runs it once per kernel
-(VERSION6_KERNEL) in the virtual environment that tests/python/package.py installs the package
-into.
+character, no table) and codecs.charmap_decode with the converter's table (the usual way), and
+Converter.encode against str.encode('latin-1') and codecs.charmap_encode, on German-like text in
+code page 850 (as it is, with a euro sign; and without the bytes that give characters above
+U+00FF, Latin-1-range text) at 24 bytes (one record), 64 KiB and 64 MiB. `make bench` runs
+it once per kernel (VERSION6_KERNEL) in the virtual environment that tests/python/package.py
+installs the package into. Then encoding with an error handler through the codec, against
+Python's own cp850 codec, on 100,000 characters of which 10,000 (one in ten) have no byte.
 
 Usage: bindings.py python <environment folder> [kernel ...]"""
 import codecs
@@ -43,29 +44,45 @@ def measure_python(repetitions=5):
 
     converter = version6.Converter(REPOSITORY / "samples" / "V6", "de", 850)
     table = "".join(map(chr, converter.table))
+    decoding_table = table
+    encoding_map = codecs.charmap_build(table)
     kernel = os.environ.get("VERSION6_KERNEL", "fastest supported")
-    print(f"\nPython {platform.python_version()} decode, kernel {kernel}, on {cpu_name()}; best of {repetitions}")
-    print(f"{'size':>8} {'decode':>12} {'latin-1':>12} {'charmap':>12} {'x latin-1':>10} {'x charmap':>10}")
+    print(f"\nPython {platform.python_version()}, kernel {kernel}, on {cpu_name()}; best of {repetitions}; "
+          f"ratios are speed-ups (above 1, version6 is faster)")
+    print(f"{'':>34} {'version6':>12} {'latin-1':>12} {'charmap':>12} {'x latin-1':>10} {'x charmap':>10}")
     for label, size, number in SIZES:
-        data = german_text(size)
-        assert converter.decode(data) == codecs.charmap_decode(data, "strict", table)[0]
-        namespace = {"decode": converter.decode, "charmap_decode": codecs.charmap_decode, "data": data,
-                     "table": table}
-        statements = {"decode": "decode(data)", "latin-1": "data.decode('latin-1')",
-                      "charmap": "charmap_decode(data, 'strict', table)"}
-        # By turns, so that a change in the machine's load falls on all alike.
-        best = {name: float("inf") for name in statements}
-        for _ in range(repetitions):
-            for name, statement in statements.items():
-                runs = max(1, number // 10) if name == "charmap" else number
-                best[name] = min(best[name], best_seconds(statement, namespace, runs, 1))
+        sample = german_text(size)
+        # The sample as it is holds a euro sign and quotes (a two-byte str); without the bytes that
+        # give characters above U+00FF it is Latin-1-range text (a one-byte str).
+        latin1_range = bytes(b for b in german_text(2 * size) if converter.table[b] < 0x100)[:size]
+        text = converter.decode(latin1_range)
+        assert converter.decode(converter.encode(text)) == text
+        rows = (
+            ("decode, Latin-1-range text", latin1_range, "decode(data)", "data.decode('latin-1')",
+             "charmap_decode(data, 'strict', table)"),
+            ("decode, with a euro", sample, "decode(data)", "data.decode('latin-1')",
+             "charmap_decode(data, 'strict', table)"),
+            ("encode, Latin-1-range text", text, "encode(data)", "data.encode('latin-1')",
+             "charmap_encode(data, 'strict', encoding_map)"),
+        )
+        for row, data, *statements in rows:
+            if row.startswith("decode"):
+                assert converter.decode(data) == codecs.charmap_decode(data, "strict", decoding_table)[0]
+            namespace = {"decode": converter.decode, "encode": converter.encode, "data": data, "table": table,
+                         "charmap_decode": codecs.charmap_decode, "charmap_encode": codecs.charmap_encode,
+                         "encoding_map": encoding_map}
+            # By turns, so that a change in the machine's load falls on all alike.
+            best = [float("inf")] * len(statements)
+            for _ in range(repetitions):
+                for i, statement in enumerate(statements):
+                    runs = max(1, number // 10) if i == 2 else number
+                    best[i] = min(best[i], best_seconds(statement, namespace, runs, 1))
 
-        def figure(seconds):
-            return f"{seconds * 1e9:9.0f} ns" if size < 4096 else f"{size / seconds / 1e9:7.2f} GB/s"
+            def figure(seconds):
+                return f"{seconds * 1e9:9.0f} ns" if size < 4096 else f"{size / seconds / 1e9:7.2f} GB/s"
 
-        # Ratios are speed-ups: above 1, decode is faster.
-        print(f"{label:>8} {figure(best['decode']):>12} {figure(best['latin-1']):>12} {figure(best['charmap']):>12} "
-              f"{best['latin-1'] / best['decode']:10.2f} {best['charmap'] / best['decode']:10.2f}")
+            print(f"{label + ', ' + row:>34} {figure(best[0]):>12} {figure(best[1]):>12} {figure(best[2]):>12} "
+                  f"{best[1] / best[0]:10.2f} {best[2] / best[0]:10.2f}")
     measure_python_encode_errors(converter, repetitions)
 
 

@@ -7,9 +7,6 @@
 namespace Velmo::Version6 {
 namespace {
 
-// Inputs up to this long (records) go through the plain loops.
-constexpr std::size_t kShortInput = 64;
-
 // The code points of units[0, count), each handed to `visit`; a high surrogate followed by a
 // low one is one code point. False as soon as `visit` returns false.
 template <typename Visit>
@@ -53,9 +50,7 @@ bool ByteToCodePoints::ForEachUtf16Chunk(const std::uint8_t* source, std::size_t
 ByteToCodePoints::Summary ByteToCodePoints::Summarize(const std::uint8_t* source, std::size_t length) const noexcept {
   if (length == 0) return {};
   if (!formsSurrogatePairs_) {
-    // Records take the plain loop, which has no set-up.
-    const Kernels::MaxEntryKernel maxEntry = length <= kShortInput ? &Kernels::MaxEntryScalar : kernel_->maxEntry;
-    return {length, maxEntry(table_, source, length)};
+    return {length, kernel_->maxEntry(table_, source, length)};
   }
   Summary summary;
   ForEachUtf16Chunk(source, length, [&](const char16_t* units, std::size_t count) {
@@ -68,6 +63,23 @@ ByteToCodePoints::Summary ByteToCodePoints::Summarize(const std::uint8_t* source
   return summary;
 }
 
+std::uint32_t ByteToCodePoints::NarrowWithMax(const std::uint8_t* source, std::size_t length,
+                                              std::uint8_t* out) const noexcept {
+  // In pieces that grow fourfold from 1 KiB to 64 KiB, ending after one that holds a code point of
+  // 256 or more: a text that needs wider characters (a euro sign in the first lines) costs little
+  // more than its pass in those, and the pieces' set-up stays small against their work.
+  constexpr std::size_t kFirstPiece = 1024;
+  constexpr std::size_t kLargestPiece = 64 * 1024;
+  char16_t max = 0;
+  for (std::size_t done = 0, piece = kFirstPiece; done < length && max < 0x100;
+       piece = std::min(4 * piece, kLargestPiece)) {
+    const std::size_t count = std::min(piece, length - done);
+    max = std::max(max, kernel_->narrow(table_, source + done, count, out + done));
+    done += count;
+  }
+  return max;
+}
+
 template <typename Unit>
 std::size_t ByteToCodePoints::WriteUnits(const std::uint8_t* source, std::size_t length, Unit* const out,
                                          std::size_t capacity) const noexcept {
@@ -76,8 +88,7 @@ std::size_t ByteToCodePoints::WriteUnits(const std::uint8_t* source, std::size_t
     // One code point per byte, each a code unit.
     if (capacity < length) return kFailed;
     if constexpr (sizeof(Unit) == 1) {
-      const Kernels::NarrowKernel narrow = length <= kShortInput ? &Kernels::NarrowScalar : kernel_->narrow;
-      return narrow(table_, source, length, out) ? length : kFailed;
+      return NarrowWithMax(source, length, out) < 0x100 ? length : kFailed;
     } else if constexpr (sizeof(Unit) == 2) {
       kernel_->convert(table_, source, length, reinterpret_cast<char16_t*>(out));
       return length;

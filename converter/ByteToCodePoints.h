@@ -40,6 +40,13 @@ class ByteToCodePoints {
 
   Summary Summarize(const std::uint8_t* source, std::size_t length) const noexcept;
 
+  // One byte per code point into out[0, length), and in the same pass the largest code point,
+  // which it returns: the bytes are the code points when it is below 256. A code point of 256 or
+  // more ends the pass early (out's content is unspecified then): it returns the largest of the
+  // pieces converted so far, which is one of them. Only for tables that do not form surrogate
+  // pairs (each byte one code point).
+  std::uint32_t NarrowWithMax(const std::uint8_t* source, std::size_t length, std::uint8_t* out) const noexcept;
+
   // Writes the code points to out[0, capacity), `unitSize` (1, 2 or 4) bytes each in the machine's
   // byte order, and returns their number; kFailed when one does not fit in a unit or they do not
   // fit in `capacity` (out's content is unspecified then).

@@ -187,11 +187,17 @@ bool CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* source, std
 bool CVersion6ToWideCharConverter::ConvertToVersion6(const char16_t* source, std::size_t length,
                                                      std::string& converted, ReverseStats* stats) const {
   converted.clear();
-  ReverseStats counted;
-  if (stats != nullptr) *stats = counted;
+  if (stats != nullptr) *stats = {};
   if (!m_bInitialized) return false;
   if (source == nullptr || length == 0) return true;
   converted.resize(length);
+  return ConvertToVersion6(source, length, reinterpret_cast<std::uint8_t*>(converted.data()), stats);
+}
+
+bool CVersion6ToWideCharConverter::ConvertToVersion6(const char16_t* source, std::size_t length, std::uint8_t* out,
+                                                     ReverseStats* stats) const noexcept {
+  if (!m_bInitialized) return false;
+  ReverseStats counted;
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t unit = source[i];
     std::uint8_t byte = m_WideCharToOem[unit];
@@ -199,7 +205,7 @@ bool CVersion6ToWideCharConverter::ConvertToVersion6(const char16_t* source, std
       if (counted.unrepresentable++ == 0) counted.firstUnrepresentable = i;
       byte = m_nDefaultChar;
     }
-    converted[i] = static_cast<char>(byte);
+    out[i] = byte;
   }
   if (stats != nullptr) *stats = counted;
   return true;

@@ -49,6 +49,10 @@ class CVersion6ToWideCharConverter {
   // when not ready. A null source counts as empty; `stats`, if given, is always assigned.
   bool ConvertToVersion6(const char16_t* source, std::size_t length, std::string& converted,
                          ReverseStats* stats = nullptr) const;
+  // The same into out[0, length), which the caller provides; false, writing nothing, when not
+  // ready.
+  bool ConvertToVersion6(const char16_t* source, std::size_t length, std::uint8_t* out,
+                         ReverseStats* stats = nullptr) const noexcept;
 
   // The same into out[0, length), which the caller provides; false, writing nothing, when not
   // ready. Inline, as short records spend much of their time in calls.

@@ -119,10 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const char32_t largest = expected.empty() ? 0 : *std::max_element(expected.begin(), expected.end());
-  if (askMax) Check(max == largest, "the largest code point");
-
   const bool writes = !sizeQuery && count <= room;
   const bool fits = unitSize == 4 || largest < (char32_t{1} << (8 * unitSize));
+  if (askMax && writes && !fits) {
+    // A conversion may stop at the first code point that does not fit.
+    Check(max >= (char32_t{1} << (8 * unitSize)) && max <= largest, "a code point that does not fit");
+  } else if (askMax) {
+    Check(max == largest, "the largest code point");
+  }
   if (!writes) {
     Check(result == count, "the number of code points, without writing");
     Check(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == kSentinel; }), "nothing written");

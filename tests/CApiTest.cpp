@@ -66,6 +66,9 @@ TEST(CApiLifecycle, NullAndUninitialisedConvertersFailEveryCall) {
     EXPECT_EQ(v6_converter_convert_to_version6(c, u"A", 1, reinterpret_cast<std::uint8_t*>(bytes), 4, nullptr),
               kFailed);
     EXPECT_EQ(v6_converter_convert_to_version6(c, u"A", 1, nullptr, 0, nullptr), kFailed) << "size query";
+    EXPECT_EQ(v6_converter_convert_latin1_to_version6(c, text, 1, reinterpret_cast<std::uint8_t*>(bytes), 4, nullptr),
+              kFailed);
+    EXPECT_EQ(v6_converter_convert_latin1_to_version6(c, text, 1, nullptr, 0, nullptr), kFailed) << "size query";
   }
 }
 
@@ -355,6 +358,39 @@ TEST_F(CApi, ConvertToVersion6MatchesTheClassAndWritesOnlyWhenItFits) {
   EXPECT_EQ(v6_converter_convert_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u) << "null is empty";
 }
 
+// The way back from Latin-1 gives what the way back from UTF-16 gives for the same characters,
+// all 256 of them (U+00A7 from the mapping file, U+0015 whose byte it took, characters code page
+// 850 lacks), with the same contract: written only when it fits, stats only with the result.
+TEST_F(CApi, Latin1ToVersion6MatchesTheWayBackFromUtf16) {
+  const std::vector<std::uint8_t> text = AllBytes();
+  const std::u16string wide(text.begin(), text.end());
+  std::vector<std::uint8_t> expected(text.size());
+  v6_reverse_stats expectedStats{};
+  ASSERT_EQ(v6_converter_convert_to_version6(ready.get(), wide.data(), wide.size(), expected.data(), expected.size(),
+                                             &expectedStats),
+            text.size());
+  ASSERT_GT(expectedStats.unrepresentable, 0u);
+
+  std::vector<std::uint8_t> tooSmall(text.size() - 1, kByteSentinel);
+  v6_reverse_stats stats{99, 99};
+  EXPECT_EQ(v6_converter_convert_latin1_to_version6(ready.get(), text.data(), text.size(), tooSmall.data(),
+                                                    tooSmall.size(), &stats),
+            text.size());
+  EXPECT_EQ(tooSmall, std::vector<std::uint8_t>(text.size() - 1, kByteSentinel));
+  EXPECT_EQ(stats.unrepresentable, 99u) << "stats are set only with the result";
+
+  std::vector<std::uint8_t> out(text.size(), kByteSentinel);
+  EXPECT_EQ(
+      v6_converter_convert_latin1_to_version6(ready.get(), text.data(), text.size(), out.data(), out.size(), &stats),
+      text.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(stats.unrepresentable, expectedStats.unrepresentable);
+  EXPECT_EQ(stats.first_unrepresentable, expectedStats.first_unrepresentable);
+
+  EXPECT_EQ(v6_converter_convert_latin1_to_version6(ready.get(), nullptr, 5, nullptr, 0, nullptr), 0u)
+      << "null is empty";
+}
+
 // Code points: code page 850 with byte 21 -> U+00A7 and 213 -> U+20AC; `pairs` also maps 200 /
 // 201 to the high / low surrogate of U+1F600, so that it joins pairs; `plain` cannot form any.
 class CApiCodePoints : public ::testing::Test {
@@ -421,13 +457,21 @@ TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
     EXPECT_EQ(Convert(c, test.text, 0, test.unitSize, out, &max), test.codePoints.size()) << "size query";
     EXPECT_EQ(max, expectedMax);
 
-    const std::size_t written = Convert(c, test.text, test.codePoints.size(), test.unitSize, out, nullptr);
-    if (!test.fits) {
-      EXPECT_EQ(written, kFailed);
-      continue;
+    // Writing with the largest asked for too (one pass, for one byte per code point), and
+    // without.
+    for (std::uint32_t* writtenMax : {&max, static_cast<std::uint32_t*>(nullptr)}) {
+      max = 99;
+      const std::size_t written = Convert(c, test.text, test.codePoints.size(), test.unitSize, out, writtenMax);
+      if (!test.fits) {
+        // Found while writing: at least a code point that does not fit.
+        if (writtenMax != nullptr) EXPECT_GE(max, test.unitSize == 1 ? 0x100u : 0x10000u);
+        EXPECT_EQ(written, kFailed);
+        continue;
+      }
+      if (writtenMax != nullptr) EXPECT_EQ(max, expectedMax) << "found while writing";
+      EXPECT_EQ(written, test.codePoints.size());
+      EXPECT_EQ(out, test.codePoints);
     }
-    EXPECT_EQ(written, test.codePoints.size());
-    EXPECT_EQ(out, test.codePoints);
   }
 }
 
@@ -498,6 +542,18 @@ TEST_F(CApiCodePoints, LongTextFindsTheLargestCodePointInTheLastChunk) {
   EXPECT_EQ(Convert(plain.get(), text, 0, 1, out, &max), text.size());
   EXPECT_EQ(max, 0x20ACu);
   EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, nullptr), kFailed);
+  max = 0;
+  EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, &max), kFailed) << "one pass";
+  EXPECT_EQ(max, 0x20ACu);
+  // One pass that ends at a wide code point early in the text: still at least that one.
+  text.back() = 0x81;
+  text[100] = 213;
+  text[19000] = 0xCD;  // a box drawing character, larger, beyond where the pass ends
+  max = 0;
+  EXPECT_EQ(Convert(plain.get(), text, text.size(), 1, out, &max), kFailed);
+  EXPECT_GE(max, 0x20ACu);
+  EXPECT_EQ(Convert(plain.get(), text, 0, 1, out, &max), text.size()) << "size query";
+  EXPECT_EQ(max, 0x2550u) << "the size query finds the largest";
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ std::vector<Table> OperationTables() {
   return tables;
 }
 
-// The largest entry among the bytes present and the narrowing to bytes, against plain loops,
+// The largest entry among the bytes present and the narrowing to low bytes (which finds the
+// largest too), against plain loops,
 // for every length up to 200 at unaligned starts, and for inputs holding one large byte at
 // every place of their last 64 (where a vector kernel's tail lies).
 TEST_P(KernelTest, MaxEntryAndNarrowingMatchPlainLoops) {
@@ -253,11 +254,10 @@ TEST_P(KernelTest, MaxEntryAndNarrowingMatchPlainLoops) {
       EXPECT_EQ(kernel->maxEntry(prepared, source, length), max) << "length " << length;
       constexpr std::uint8_t kGuard = 0xA5;
       std::vector<std::uint8_t> narrowed(length + 16, kGuard);
-      const bool narrows = kernel->narrow(prepared, source, length, narrowed.data());
-      EXPECT_EQ(narrows, max < 0x100) << "length " << length;
-      if (narrows) {
-        EXPECT_TRUE(std::equal(units.begin(), units.end(), narrowed.begin())) << "length " << length;
-      }
+      EXPECT_EQ(kernel->narrow(prepared, source, length, narrowed.data()), max) << "length " << length;
+      EXPECT_TRUE(std::equal(units.begin(), units.end(), narrowed.begin(),
+                             [](char16_t unit, std::uint8_t byte) { return (unit & 0xFF) == byte; }))
+          << "length " << length;
       EXPECT_TRUE(std::all_of(narrowed.begin() + static_cast<std::ptrdiff_t>(length), narrowed.end(),
                               [](std::uint8_t b) { return b == kGuard; }))
           << "wrote past the output, length " << length;

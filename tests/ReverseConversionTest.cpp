@@ -1,12 +1,18 @@
 // The way back from UTF-16 to Version 6 bytes, and read access to the conversion table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ExpectedWayBack.h"
 #include "TestSupport.h"
 #include "converter/CVersion6ToWideCharConverter.h"
+#include "converter/Latin1ToBytes.h"
+#include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
@@ -41,16 +47,25 @@ TEST(ConvertToVersion6, FailsAndLeavesTheResultAloneBeforeInitAndAfterDispose) {
   Version6ToWideCharConverter converter;
   std::string converted = "kept";
   ReverseStats stats{7, 3};
+  std::array<std::uint8_t, 3> buffer{7, 7, 7};
+  const std::array<std::uint8_t, 3> untouched = buffer;
   EXPECT_FALSE(converter.ConvertToVersion6(u"abc", converted, &stats));
+  EXPECT_FALSE(converter.ConvertToVersion6(u"abc", std::span(buffer), &stats));
   EXPECT_EQ(converted, "kept");
+  EXPECT_EQ(buffer, untouched);
   EXPECT_EQ(stats.unrepresentable, 7u);
 
   Version6Folder folder;
   folder.WriteMapping("de", "");
   ASSERT_TRUE(converter.Init(folder.Path().string(), "de", 850));
+  EXPECT_FALSE(converter.ConvertToVersion6(u"abcd", std::span(buffer), &stats)) << "a buffer too small";
+  EXPECT_EQ(buffer, untouched);
+  EXPECT_EQ(stats.unrepresentable, 7u);
   converter.Dispose();
   EXPECT_FALSE(converter.ConvertToVersion6(u"abc", converted, &stats));
+  EXPECT_FALSE(converter.ConvertToVersion6(u"abc", std::span(buffer), &stats));
   EXPECT_EQ(converted, "kept");
+  EXPECT_EQ(buffer, untouched);
 
   CVersion6ToWideCharConverter native;
   converted = "kept";
@@ -128,6 +143,15 @@ TEST_P(ConvertToVersion6Cases, GivesTheTablesBytesAndCountsWhatItCannotRepresent
   std::string withoutStats;
   ASSERT_TRUE(converter->ConvertToVersion6(c.source, withoutStats));
   EXPECT_EQ(withoutStats, converted);
+
+  // The same into a buffer, which keeps what lies past the result.
+  std::string buffer(c.source.size() + 1, '#');
+  ReverseStats bufferStats;
+  ASSERT_TRUE(converter->ConvertToVersion6(
+      c.source, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()), &bufferStats));
+  EXPECT_EQ(buffer, c.expected + '#');
+  EXPECT_EQ(bufferStats.unrepresentable, c.unrepresentable);
+  EXPECT_EQ(bufferStats.firstUnrepresentable, stats.firstUnrepresentable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +172,57 @@ INSTANTIATE_TEST_SUITE_P(
         ReverseCase{"MappedSurrogates", "1\t55357\n2\t56832\n", 1252, u"\U0001F600", Bytes({1, 2}), 0, 0},
         ReverseCase{"NulIsAByte", "", 1252, std::u16string(u"a\0b", 3), std::string("a\0b", 3), 0, 0}),
     [](const testing::TestParamInfo<ReverseCase>& info) { return std::string(info.param.name); });
+
+// The way back from Latin-1 (Python's one-byte strings) through every kernel this CPU supports
+// gives what the way back from UTF-16 gives, stats included: on every code page, with a mapping
+// file that takes a byte from ASCII, for random characters at every length up to 200 from
+// unaligned starts, and for plain text with one character without a byte at each place of the
+// last 64 (where a vector kernel's tail lies).
+TEST(ConvertToVersion6, Latin1ThroughEveryKernelMatchesUtf16) {
+  std::mt19937 random(2601);
+  std::vector<std::uint8_t> characters(203);
+  for (std::uint8_t& c : characters) c = static_cast<std::uint8_t>(random());
+  for (const CodePageInfo& page : SupportedCodePages()) {
+    SCOPED_TRACE(page.number);
+    const ReadyConverter converter("21\t167\n", page.number);
+    std::array<std::uint8_t, 256> bytes{};
+    std::array<bool, 256> missing{};
+    for (char16_t c = 0; c < 256; ++c) {
+      ReverseStats stats;
+      ASSERT_TRUE(converter->ConvertToVersion6(std::u16string_view(&c, 1), std::span(&bytes[c], 1), &stats));
+      missing[c] = stats.unrepresentable != 0;
+    }
+    const auto check = [&](const Latin1ToBytes& back, const std::uint8_t* source, std::size_t length) {
+      std::string expected;
+      ReverseStats expectedStats;
+      ASSERT_TRUE(converter->ConvertToVersion6(std::u16string(source, source + length), expected, &expectedStats));
+      constexpr std::uint8_t kGuard = 0xA5;
+      std::vector<std::uint8_t> out(length + 16, kGuard);
+      const ReverseStats stats = back.Convert(source, length, out.data());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin(),
+                             [](char e, std::uint8_t b) { return static_cast<std::uint8_t>(e) == b; }))
+          << "length " << length;
+      EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(length), out.end(), kGuard), 16)
+          << "wrote past the output, length " << length;
+      EXPECT_EQ(stats.unrepresentable, expectedStats.unrepresentable) << "length " << length;
+      if (stats.unrepresentable > 0) EXPECT_EQ(stats.firstUnrepresentable, expectedStats.firstUnrepresentable);
+    };
+    const auto lacking = std::find(missing.begin(), missing.end(), true);
+    for (const Kernels::KernelInfo& kernel : Kernels::SupportedKernels()) {
+      SCOPED_TRACE(kernel.name);
+      const Latin1ToBytes back(bytes, missing, kernel);
+      for (std::size_t offset = 0; offset < 4; ++offset) {
+        for (std::size_t length = 0; length <= 200; ++length) check(back, characters.data() + offset, length);
+      }
+      if (lacking == missing.end()) continue;  // every character has a byte on this page
+      for (std::size_t at = 100; at < 164; ++at) {
+        std::vector<std::uint8_t> plain(164, 'a');
+        plain[at] = static_cast<std::uint8_t>(lacking - missing.begin());
+        check(back, plain.data(), plain.size());
+      }
+    }
+  }
+}
 
 TEST(GetByteToCodeUnitTable, GivesTheCodePageCorrectedByTheMappingFile) {
   const ReadyConverter converter("21\t167\n0\t65\n", 850);

@@ -8,6 +8,8 @@
 
 VERSION6_BEGIN_TARGET("avx512f,avx512bw")
 
+#include "converter/kernels/Avx512Reduce.h"
+
 namespace Velmo::Version6::Kernels {
 namespace {
 
@@ -120,31 +122,21 @@ void Convert(const KernelTable& table, const std::uint8_t* source, std::size_t l
   });
 }
 
-template <int kExceptions>
-char16_t MaxEntry(const KernelTable& table, const std::uint8_t* source, std::size_t length) {
+// The largest code unit, and with kNarrow the low byte of each into out.
+template <int kExceptions, bool kNarrow>
+char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std::size_t length, std::uint8_t* out) {
   __m512i max = _mm512_setzero_si512();
-  ForEach32<kExceptions>(table, source, length, [&max](__m512i units, __mmask32 mask, std::size_t) {
+  ForEach32<kExceptions>(table, source, length, [&max, out](__m512i units, __mmask32 mask, std::size_t at) {
     max = _mm512_mask_max_epu16(max, mask, max, units);
-  });
-  char16_t lanes[32];
-  _mm512_storeu_si512(lanes, max);
-  char16_t largest = 0;
-  for (const char16_t lane : lanes) largest = lane > largest ? lane : largest;
-  return largest;
-}
-
-template <int kExceptions>
-bool Narrow(const KernelTable& table, const std::uint8_t* source, std::size_t length, std::uint8_t* out) {
-  __m512i all = _mm512_setzero_si512();  // the bits of every code unit
-  ForEach32<kExceptions>(table, source, length, [&all, out](__m512i units, __mmask32 mask, std::size_t at) {
-    all = _mm512_or_si512(all, units);
-    if (mask == ~__mmask32{0}) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm512_cvtepi16_epi8(units));
-    } else {
-      _mm512_mask_cvtepi16_storeu_epi8(out + at, mask, units);
+    if constexpr (kNarrow) {
+      if (mask == ~__mmask32{0}) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm512_cvtepi16_epi8(units));
+      } else {
+        _mm512_mask_cvtepi16_storeu_epi8(out + at, mask, units);
+      }
     }
   });
-  return _mm512_test_epi16_mask(all, _mm512_set1_epi16(static_cast<short>(0xFF00))) == 0;
+  return LargestUnit(max);
 }
 
 }  // namespace
@@ -155,12 +147,14 @@ void ConvertAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::
 }
 
 char16_t MaxEntryAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
-  return WithLowerHalf(table, [&]<int kExceptions>() { return MaxEntry<kExceptions>(table, source, length); });
+  return WithLowerHalf(
+      table, [&]<int kExceptions>() { return MaxAndNarrow<kExceptions, false>(table, source, length, nullptr); });
 }
 
-bool NarrowAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                    std::uint8_t* out) noexcept {
-  return WithLowerHalf(table, [&]<int kExceptions>() { return Narrow<kExceptions>(table, source, length, out); });
+char16_t NarrowAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                        std::uint8_t* out) noexcept {
+  return WithLowerHalf(
+      table, [&]<int kExceptions>() { return MaxAndNarrow<kExceptions, true>(table, source, length, out); });
 }
 
 }  // namespace Velmo::Version6::Kernels

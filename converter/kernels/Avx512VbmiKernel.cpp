@@ -6,7 +6,11 @@
 #if defined(VERSION6_AVX512_KERNELS)
 #include <immintrin.h>
 
+#include <type_traits>
+
 VERSION6_BEGIN_TARGET("avx512f,avx512bw,avx512vbmi")
+
+#include "converter/kernels/Avx512Reduce.h"
 
 namespace Velmo::Version6::Kernels {
 namespace {
@@ -21,25 +25,12 @@ inline __m512i LookUp(__m512i entries0, __m512i entries1, __m512i entries2, __m5
                                 _mm512_permutex2var_epi8(entries2, bytes, entries3));
 }
 
-// Byte positions that interleave the low bytes (0-63) and the high bytes (64-127) into the code
-// units of source bytes 0-31 (firstHalf) and 32-63 (secondHalf).
-struct InterleaveIndices {
-  alignas(64) char firstHalf[64];
-  alignas(64) char secondHalf[64];
-};
-
-constexpr InterleaveIndices MakeInterleaveIndices() {
-  InterleaveIndices indices{};
-  for (int unit = 0; unit < 32; ++unit) {
-    indices.firstHalf[2 * unit] = static_cast<char>(unit);
-    indices.firstHalf[2 * unit + 1] = static_cast<char>(64 + unit);
-    indices.secondHalf[2 * unit] = static_cast<char>(32 + unit);
-    indices.secondHalf[2 * unit + 1] = static_cast<char>(96 + unit);
-  }
-  return indices;
-}
-
-constexpr InterleaveIndices kInterleave = MakeInterleaveIndices();
+// The order of the eight 8-byte groups of 64 source bytes before their lookup: group L and group
+// 4 + L side by side in 128-bit lane L. vpunpcklbw and vpunpckhbw, which interleave the low and
+// high bytes within each lane, then give the code units of source bytes 0-31 and 32-63 in order:
+// one qword permute per 64 bytes instead of two byte permutes across the planes (permutes are
+// what limit this kernel; the unpacks run on other ports).
+inline __m512i LaneOrder() { return _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7); }
 
 }  // namespace
 
@@ -54,15 +45,15 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
   const __m512i high1 = _mm512_load_si512(planes + 320);
   const __m512i high2 = _mm512_load_si512(planes + 384);
   const __m512i high3 = _mm512_load_si512(planes + 448);
-  const __m512i firstHalf = _mm512_load_si512(kInterleave.firstHalf);
-  const __m512i secondHalf = _mm512_load_si512(kInterleave.secondHalf);
-  const auto convert64 = [&](__m512i bytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
+  const __m512i laneOrder = LaneOrder();
+  const auto convert64 = [&](__m512i sourceBytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
+    const __m512i bytes = _mm512_permutexvar_epi64(laneOrder, sourceBytes);
     const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
     const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf);
     const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf);
-    _mm512_mask_storeu_epi16(to, firstMask, _mm512_permutex2var_epi8(low, firstHalf, high));
+    _mm512_mask_storeu_epi16(to, firstMask, _mm512_unpacklo_epi8(low, high));
     // Short tails (records) skip the second half, which they would not write anyway.
-    if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_permutex2var_epi8(low, secondHalf, high));
+    if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_unpackhi_epi8(low, high));
   };
 
   std::size_t i = 0;
@@ -76,6 +67,65 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
     const __mmask32 secondMask = static_cast<__mmask32>(sourceMask >> 32);
     convert64(_mm512_maskz_loadu_epi8(sourceMask, source + i), firstMask, secondMask, out + i);
   }
+}
+
+namespace {
+
+// The largest code unit, and with kNarrow the low byte of each into out. Tables whose code units
+// all lie below 256 look up the low bytes only; others both planes, whose units (in any order:
+// only their maximum counts) come from interleaving them.
+template <bool kNarrow>
+char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std::size_t length, std::uint8_t* out) {
+  const std::uint8_t* planes = table.planeStorage + table.planeOffset;  // low bytes, then high bytes
+  const __m512i low0 = _mm512_load_si512(planes);
+  const __m512i low1 = _mm512_load_si512(planes + 64);
+  const __m512i low2 = _mm512_load_si512(planes + 128);
+  const __m512i low3 = _mm512_load_si512(planes + 192);
+  const bool lowOnly = table.highBytesAllZero;
+  const __m512i high0 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 256);
+  const __m512i high1 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 320);
+  const __m512i high2 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 384);
+  const __m512i high3 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 448);
+  __m512i max = _mm512_setzero_si512();  // bytes when lowOnly, else code units
+  // Lanes outside `mask` (the tail's) count as zero and are neither read nor written.
+  const auto step = [&](__m512i bytes, __mmask64 mask, std::uint8_t* to, auto lowOnlyTag) {
+    const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
+    const __m512i low = _mm512_maskz_mov_epi8(mask, LookUp(low0, low1, low2, low3, bytes, upperHalf));
+    if constexpr (kNarrow) _mm512_mask_storeu_epi8(to, mask, low);
+    if constexpr (decltype(lowOnlyTag)::value) {
+      max = _mm512_max_epu8(max, low);
+    } else {
+      const __m512i high = _mm512_maskz_mov_epi8(mask, LookUp(high0, high1, high2, high3, bytes, upperHalf));
+      max = _mm512_max_epu16(max, _mm512_max_epu16(_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high)));
+    }
+  };
+  const auto run = [&](auto lowOnlyTag) {
+    std::size_t i = 0;
+    for (; length - i >= 64; i += 64) step(_mm512_loadu_si512(source + i), ~__mmask64{0}, out + i, lowOnlyTag);
+    if (i < length) {
+      const __mmask64 mask = (__mmask64{1} << (length - i)) - 1;
+      step(_mm512_maskz_loadu_epi8(mask, source + i), mask, out + i, lowOnlyTag);
+    }
+  };
+  if (lowOnly) {
+    run(std::true_type{});
+    // Bytes as the low halves of code units: the larger of each pair, then the largest unit.
+    const __m512i pairs = _mm512_max_epu8(max, _mm512_srli_epi16(max, 8));
+    return LargestUnit(_mm512_and_si512(pairs, _mm512_set1_epi16(0xFF)));
+  }
+  run(std::false_type{});
+  return LargestUnit(max);
+}
+
+}  // namespace
+
+char16_t MaxEntryAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
+  return MaxAndNarrow<false>(table, source, length, nullptr);
+}
+
+char16_t NarrowAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                          std::uint8_t* out) noexcept {
+  return MaxAndNarrow<true>(table, source, length, out);
 }
 
 }  // namespace Velmo::Version6::Kernels

@@ -48,6 +48,9 @@ struct KernelTable {
   alignas(kAlignment) std::uint8_t planeStorage[kPlaneBytes + 64 - kAlignment]{};
   std::uint8_t planeOffset;
   char16_t codeUnits[256]{};
+  // Whether every code unit lies below 256 (the high byte plane is all zero): narrowing and the
+  // largest entry then need the low bytes only.
+  bool highBytesAllZero = true;
 
   // For kernels that look up 16 entries at a time by the low four bits of each byte (vpshufb):
   // the differences from zero-extension (low byte = the byte, high byte = 0) in telescoped form.
@@ -88,10 +91,11 @@ using ConversionKernel = void (*)(const KernelTable& table, const std::uint8_t* 
 using MaxEntryKernel = char16_t (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length);
 
 // The low byte of every byte's code unit into out[0, length), for results whose code units all
-// lie below 256 (the Latin-1 kind of string); false when one does not (out's content is
-// unspecified then). Writes only out[0, length).
-using NarrowKernel = bool (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                              std::uint8_t* out);
+// lie below 256 (the Latin-1 kind of string), and in the same pass the largest code unit, as
+// MaxEntryKernel gives it: the bytes written are the code units exactly when it is below 256.
+// Writes only out[0, length).
+using NarrowKernel = char16_t (*)(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                                  std::uint8_t* out);
 
 // The UTF-8 sequence of every byte's code unit split into byte planes, for encoders that look up
 // many bytes at once: first[b], second[b] and third[b] are the bytes of b's sequence, zero past
@@ -137,16 +141,17 @@ const KernelInfo& SelectedKernel();
 // the AVX2 and NEON kernels: it has no set-up. (The AVX-512 kernels take them in one masked step.)
 void ConvertScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
-bool NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                  std::uint8_t* out) noexcept;
+char16_t NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                      std::uint8_t* out) noexcept;
 
 // MaxEntry and Narrow for kernels that have no form of their own: their conversion, chunk by
-// chunk into a buffer that stays in the first-level cache, and a loop over the code units.
+// chunk into a buffer that stays in the first-level cache, and a loop over the code units;
+// records through the plain loops. (The AVX-512 forms take records in one masked step.)
 template <ConversionKernel kConvert>
 char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
 template <ConversionKernel kConvert>
-bool NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                    std::uint8_t* out) noexcept;
+char16_t NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                        std::uint8_t* out) noexcept;
 
 // Built for their own instruction set extensions; call them only where the CPU has those.
 #if defined(VERSION6_X86_KERNELS)
@@ -155,10 +160,13 @@ void ConvertAvx2(const KernelTable& table, const std::uint8_t* source, std::size
 #if defined(VERSION6_AVX512_KERNELS)
 void ConvertAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length, char16_t* out) noexcept;
 char16_t MaxEntryAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
-bool NarrowAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                    std::uint8_t* out) noexcept;
+char16_t NarrowAvx512Bw(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                        std::uint8_t* out) noexcept;
 void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
                        char16_t* out) noexcept;
+char16_t MaxEntryAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept;
+char16_t NarrowAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                          std::uint8_t* out) noexcept;
 // Also needs AVX-512 VBMI2 (byte compression).
 void EncodeUtf8Avx512Vbmi2(const Utf8Planes& planes, const std::uint8_t*& source, const std::uint8_t* sourceEnd,
                            char*& out, const char* outEnd);

@@ -16,8 +16,7 @@ std::vector<KernelInfo> SupportedKernels() {
   const bool avx512bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   if (avx512bw) kernels.push_back({"avx512bw", &ConvertAvx512Bw, &MaxEntryAvx512Bw, &NarrowAvx512Bw});
   if (avx512bw && __builtin_cpu_supports("avx512vbmi")) {
-    KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi, &MaxEntryInChunks<&ConvertAvx512Vbmi>,
-                      &NarrowInChunks<&ConvertAvx512Vbmi>};
+    KernelInfo avx512{"avx512vbmi", &ConvertAvx512Vbmi, &MaxEntryAvx512Vbmi, &NarrowAvx512Vbmi};
     if (__builtin_cpu_supports("avx512vbmi2")) avx512.encodeUtf8 = &EncodeUtf8Avx512Vbmi2;
     kernels.push_back(avx512);
   }

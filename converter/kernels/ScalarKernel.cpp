@@ -37,6 +37,7 @@ KernelTable::KernelTable(const KernelTable& other) noexcept : KernelTable() { *t
 KernelTable& KernelTable::operator=(const KernelTable& other) noexcept {
   std::memmove(planeStorage + planeOffset, other.planeStorage + other.planeOffset, kPlaneBytes);
   std::memcpy(codeUnits, other.codeUnits, sizeof codeUnits);
+  highBytesAllZero = other.highBytesAllZero;
   std::memcpy(shuffleSteps, other.shuffleSteps, sizeof shuffleSteps);
   std::memcpy(stepGroupEnds, other.stepGroupEnds, sizeof stepGroupEnds);
   lowerExceptionCount = other.lowerExceptionCount;
@@ -56,6 +57,7 @@ KernelTable MakeKernelTable(const std::array<char16_t, 256>& codeUnits) noexcept
     highBytes[b] = static_cast<std::uint8_t>(codeUnits[b] >> 8);
     lowDifferences[b] = static_cast<std::uint8_t>(lowBytes[b] ^ b);
     highDifferences[b] = highBytes[b];
+    table.highBytesAllZero &= highBytes[b] == 0;
   }
   std::uint8_t lowSteps[16][16];
   std::uint8_t highSteps[16][16];
@@ -113,25 +115,28 @@ char16_t MaxEntryScalar(const KernelTable& table, const std::uint8_t* source, st
   return max;
 }
 
-bool NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                  std::uint8_t* out) noexcept {
-  unsigned all = 0;  // the bits of every code unit
+char16_t NarrowScalar(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                      std::uint8_t* out) noexcept {
+  char16_t max = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t unit = table.codeUnits[source[i]];
-    all |= unit;
+    max = std::max(max, unit);
     out[i] = static_cast<std::uint8_t>(unit);
   }
-  return all < 0x100;
+  return max;
 }
 
 namespace {
 
 constexpr std::size_t kChunkUnits = 1024;
+// Inputs up to this long (records) take the plain loops, which have no set-up.
+constexpr std::size_t kShortInput = 64;
 
 }  // namespace
 
 template <ConversionKernel kConvert>
 char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length) noexcept {
+  if (length <= kShortInput) return MaxEntryScalar(table, source, length);
   char16_t units[kChunkUnits];
   char16_t max = 0;
   for (std::size_t done = 0; done < length; done += kChunkUnits) {
@@ -143,37 +148,32 @@ char16_t MaxEntryInChunks(const KernelTable& table, const std::uint8_t* source, 
 }
 
 template <ConversionKernel kConvert>
-bool NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
-                    std::uint8_t* out) noexcept {
+char16_t NarrowInChunks(const KernelTable& table, const std::uint8_t* source, std::size_t length,
+                        std::uint8_t* out) noexcept {
+  if (length <= kShortInput) return NarrowScalar(table, source, length, out);
   char16_t units[kChunkUnits];
-  unsigned all = 0;
+  char16_t max = 0;
   for (std::size_t done = 0; done < length; done += kChunkUnits) {
     const std::size_t count = std::min(kChunkUnits, length - done);
     kConvert(table, source + done, count, units);
     for (std::size_t i = 0; i < count; ++i) {
-      all |= units[i];
+      max = std::max(max, units[i]);
       out[done + i] = static_cast<std::uint8_t>(units[i]);
     }
   }
-  return all < 0x100;
+  return max;
 }
 
 // The kernels that use them.
 #if defined(VERSION6_X86_KERNELS)
 template char16_t MaxEntryInChunks<&ConvertAvx2>(const KernelTable&, const std::uint8_t*, std::size_t) noexcept;
-template bool NarrowInChunks<&ConvertAvx2>(const KernelTable&, const std::uint8_t*, std::size_t,
-                                           std::uint8_t*) noexcept;
-#endif
-#if defined(VERSION6_AVX512_KERNELS)
-template char16_t MaxEntryInChunks<&ConvertAvx512Vbmi>(const KernelTable&, const std::uint8_t*,
-                                                       std::size_t) noexcept;
-template bool NarrowInChunks<&ConvertAvx512Vbmi>(const KernelTable&, const std::uint8_t*, std::size_t,
-                                                 std::uint8_t*) noexcept;
+template char16_t NarrowInChunks<&ConvertAvx2>(const KernelTable&, const std::uint8_t*, std::size_t,
+                                               std::uint8_t*) noexcept;
 #endif
 #if defined(VERSION6_NEON_KERNEL)
 template char16_t MaxEntryInChunks<&ConvertNeon>(const KernelTable&, const std::uint8_t*, std::size_t) noexcept;
-template bool NarrowInChunks<&ConvertNeon>(const KernelTable&, const std::uint8_t*, std::size_t,
-                                           std::uint8_t*) noexcept;
+template char16_t NarrowInChunks<&ConvertNeon>(const KernelTable&, const std::uint8_t*, std::size_t,
+                                               std::uint8_t*) noexcept;
 #endif
 
 }  // namespace Velmo::Version6::Kernels

@@ -78,6 +78,12 @@ bool Version6ToWideCharConverter::ConvertToVersion6(std::u16string_view source, 
   return nativeConverter->ConvertToVersion6(source.data(), source.size(), converted, stats);
 }
 
+bool Version6ToWideCharConverter::ConvertToVersion6(std::u16string_view source, std::span<std::uint8_t> converted,
+                                                    ReverseStats* stats) const {
+  if (!nativeConverter || !nativeConverter->IsInitialized() || converted.size() < source.size()) return false;
+  return nativeConverter->ConvertToVersion6(source.data(), source.size(), converted.data(), stats);
+}
+
 bool Version6ToWideCharConverter::GetByteToCodeUnitTable(std::array<char16_t, 256>& byteToCodeUnit) const {
   if (!nativeConverter || !nativeConverter->IsInitialized()) return false;
   byteToCodeUnit = nativeConverter->OemToWideCharTable();

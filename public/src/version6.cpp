@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "converter/ByteToCodePoints.h"
+#include "converter/Latin1ToBytes.h"
 #include "velmo/version6/ReverseStats.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
@@ -26,14 +27,17 @@ struct v6_converter {
   // The mapping file lines the last successful init skipped: how many, and the first.
   std::uint64_t skippedLineCount = 0;
   std::uint64_t firstSkippedLine = 0;
-  // The code point conversion, built by a successful init.
+  // The code point conversion and the way back from Latin-1, built by a successful init.
   Velmo::Version6::ByteToCodePoints codePoints;
+  Velmo::Version6::Latin1ToBytes latin1Back;
 };
 
 namespace {
 
 using Velmo::Version6::ByteToCodePoints;
 using Velmo::Version6::InitError;
+using Velmo::Version6::Latin1ToBytes;
+using Velmo::Version6::ReverseStats;
 using Velmo::Version6::Version6ToWideCharConverter;
 
 std::atomic<std::size_t> liveConverters{0};
@@ -83,12 +87,20 @@ std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std:
                               std::span<std::uint8_t> out, v6_reverse_stats* stats) {
   // One byte per code unit: a buffer that is too small needs no conversion to learn the size.
   if (out.size() < source.size()) return IsReady(converter) ? source.size() : kFailed;
-  std::string converted;
-  Velmo::Version6::ReverseStats reverseStats;
-  if (!converter.ConvertToVersion6(source, converted, &reverseStats)) return kFailed;
-  std::copy(converted.begin(), converted.end(), out.begin());
+  ReverseStats reverseStats;
+  if (!converter.ConvertToVersion6(source, out, &reverseStats)) return kFailed;
   if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
-  return converted.size();
+  return source.size();
+}
+
+// The way back from Latin-1, with the same contract.
+std::size_t ConvertLatin1ToVersion6(const Latin1ToBytes& latin1Back, std::span<const std::uint8_t> source,
+                                    std::span<std::uint8_t> out, v6_reverse_stats* stats) {
+  if (!latin1Back.IsReady()) return kFailed;
+  if (out.size() < source.size()) return source.size();
+  const ReverseStats reverseStats = latin1Back.Convert(source.data(), source.size(), out.data());
+  if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
+  return source.size();
 }
 
 // The code points of the conversion (see v6_converter_convert_code_points).
@@ -96,6 +108,13 @@ std::size_t ConvertToCodePoints(const ByteToCodePoints& codePoints, std::span<co
                                 std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
   // Checked first: a size query without a maximum makes no pass that could see it.
   if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !codePoints.IsReady()) return kFailed;
+  // One byte per code point with room for every byte and the largest asked for: one pass writes
+  // the bytes and finds it, where each byte is one code point.
+  if (unitSize == 1 && out != nullptr && outUnits >= source.size() && maxCodePoint != nullptr &&
+      !codePoints.FormsSurrogatePairs()) {
+    *maxCodePoint = codePoints.NarrowWithMax(source.data(), source.size(), static_cast<std::uint8_t*>(out));
+    return *maxCodePoint < 0x100 ? source.size() : kFailed;
+  }
   // There are never more code points than bytes, and as many without pairs; a first pass counts
   // them when that is not enough to decide or to answer a size query, and finds the largest when
   // it is asked for.
@@ -143,6 +162,19 @@ ByteToCodePoints CodePointsOf(const Version6ToWideCharConverter& converter) {
   return ByteToCodePoints(table, Velmo::Version6::Kernels::SelectedKernel());
 }
 
+// The way back for code points below 256 of a ready converter: each one's byte, asked of the
+// way back from UTF-16.
+Latin1ToBytes Latin1BackOf(const Version6ToWideCharConverter& converter) {
+  std::array<std::uint8_t, 256> bytes{};
+  std::array<bool, 256> missing{};
+  for (char16_t c = 0; c < 256; ++c) {
+    ReverseStats stats;
+    converter.ConvertToVersion6(std::u16string_view(&c, 1), std::span<std::uint8_t>(&bytes[c], 1), &stats);
+    missing[c] = stats.unrepresentable != 0;
+  }
+  return Latin1ToBytes(bytes, missing, Velmo::Version6::Kernels::SelectedKernel());
+}
+
 // Runs `init` on the converter for a C caller and records its outcome. An exception must not
 // cross into C: it becomes a failure, and whatever the failed Init left behind is dropped, so
 // that init can be tried again.
@@ -152,7 +184,10 @@ int InitForC(v6_converter* c, Init init) noexcept {
   const bool wasReady = IsReady(c->converter);
   try {
     const bool ready = init(c->converter);
-    if (ready && !wasReady) c->codePoints = CodePointsOf(c->converter);
+    if (ready && !wasReady) {
+      c->codePoints = CodePointsOf(c->converter);
+      c->latin1Back = Latin1BackOf(c->converter);
+    }
     const auto& report = c->converter.LastInitReport();
     RecordOutcome(*c, ready ? V6_INIT_OK : ToCode(report.error), ready ? "" : report.Message().c_str(),
                   ready ? std::string() : report.mappingFile, ready ? 0 : report.line);
@@ -166,6 +201,7 @@ int InitForC(v6_converter* c, Init init) noexcept {
     if (!wasReady) {
       c->converter.Dispose();
       c->codePoints = {};
+      c->latin1Back = {};
     }
     RecordOutcome(*c, V6_INIT_UNEXPECTED_FAILURE, CurrentExceptionMessage(), std::string(), 0);
     return 0;
@@ -268,6 +304,13 @@ size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* s
   return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
     const std::u16string_view source = src != nullptr ? std::u16string_view(src, len) : std::u16string_view();
     return ConvertToVersion6(converter, source, Span(out, out_bytes), stats);
+  });
+}
+
+size_t v6_converter_convert_latin1_to_version6(const v6_converter* c, const uint8_t* src, size_t len, uint8_t* out,
+                                               size_t out_bytes, v6_reverse_stats* stats) {
+  return ConvertForC(c, [&](const Version6ToWideCharConverter&) {
+    return ConvertLatin1ToVersion6(c->latin1Back, Span(src, len), Span(out, out_bytes), stats);
   });
 }
 

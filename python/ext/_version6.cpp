@@ -245,19 +245,65 @@ void AdviseHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t s
 #endif
 }
 
-// The str of `length` bytes at `bytes`: one character per code point of the conversion, in the
-// narrowest kind that holds the largest.
-PyObject* DecodeBytes(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length) {
-  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
-  std::uint32_t max = 0;
+// Inputs up to this many bytes are narrowed into a buffer on the stack first.
+constexpr std::size_t kShortDecode = 256;
+
+// A str of the one-byte kind holding `length` characters from `chars`, whose largest is `max`
+// (below 256): the ASCII kind below 128, as CPython requires of such strings.
+PyObject* OneByteStr(const void* chars, std::size_t length, std::uint32_t max) {
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(length), static_cast<Py_UCS4>(max));
+  if (text != nullptr) std::memcpy(PyUnicode_DATA(text), chars, length);
+  return text;
+}
+
+// The str of `length` bytes at `bytes` when every character lies below 256: converted in one
+// pass, which finds the largest character as it writes them, into a one-byte str (or a buffer on
+// the stack, for short inputs). Sets `max` to the largest character, and returns null without an
+// exception set when it is 256 or more (or, with max 0, when the library refused: not ready).
+PyObject* DecodeOneByteKind(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length,
+                            std::uint32_t& max) {
+  max = 0;
+  if (length <= kShortDecode) {
+    std::uint8_t chars[kShortDecode];
+    const std::size_t count = v6_converter_convert_code_points(converter, bytes, length, chars, length, 1, &max);
+    return count == length ? OneByteStr(chars, length, max) : nullptr;
+  }
+  // Latin-1 text is the likely outcome: written straight into a str of that kind, and copied
+  // into one of the ASCII kind only when no character reaches 128.
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(length), 0xFF);
+  if (text == nullptr) return nullptr;
+  void* data = PyUnicode_DATA(text);
   std::size_t count = 0;
   {
+    GilRelease release(length >= static_cast<std::size_t>(kReleaseGilAt));
+    AdviseHugePages(data, length);
+    count = v6_converter_convert_code_points(converter, bytes, length, data, length, 1, &max);
+  }
+  if (count == length && max >= 0x80) return text;
+  PyObject* ascii = count == length ? OneByteStr(data, length, max) : nullptr;
+  Py_DECREF(text);
+  return ascii;
+}
+
+// The str of `length` bytes at `bytes`: one character per code point of the conversion, in the
+// narrowest kind that holds the largest. One pass where that is the one-byte kind; otherwise the
+// failed one-byte pass has found the largest, and a second writes the characters.
+PyObject* DecodeBytes(const v6_converter* converter, const std::uint8_t* bytes, std::size_t length) {
+  std::uint32_t max = 0;
+  if (PyObject* text = DecodeOneByteKind(converter, bytes, length, max); text != nullptr || PyErr_Occurred()) {
+    return text;
+  }
+  if (max < 0x100) return RaiseNotReady();
+  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
+  std::size_t count = 0;
+  {
+    // Without a maximum to find, this is a pass only where two bytes can form one code point.
     GilRelease release(releaseGil);
-    count = v6_converter_convert_code_points(converter, bytes, length, nullptr, 0, 4, &max);
+    count = v6_converter_convert_code_points(converter, bytes, length, nullptr, 0, 4, nullptr);
   }
   if (count == kFailed) return RaiseNotReady();
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(max));
-  if (text == nullptr || count == 0) return text;
+  if (text == nullptr) return text;
   const int kind = PyUnicode_KIND(text);
   void* data = PyUnicode_DATA(text);
   std::size_t written = 0;
@@ -759,11 +805,38 @@ bool EncodeRuns(ErrorPath& path, const Char* chars, Py_ssize_t at, Py_ssize_t le
   return true;
 }
 
+// encode's fast way for a str of the one-byte kind: all of it through the library's way back from
+// Latin-1, which finds characters without a byte in the same pass. Null without an exception set
+// when it does not apply: a wider kind of str, or a character without a byte and no `replace`
+// (EncodeText and the error handlers take those).
+PyObject* EncodeOneByteKindWhole(ConverterObject* self, PyObject* text, bool replace) {
+  if (PyUnicode_KIND(text) != PyUnicode_1BYTE_KIND) return nullptr;
+  if (self->path == Py_None) return RaiseNotReady();
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, length);
+  if (bytes == nullptr) return nullptr;
+  const auto size = static_cast<std::size_t>(length);
+  v6_reverse_stats stats{};
+  std::size_t written = 0;
+  {
+    GilRelease release(length >= kReleaseGilAt);
+    written = v6_converter_convert_latin1_to_version6(self->converter, PyUnicode_1BYTE_DATA(text), size,
+                                                      reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)), size,
+                                                      &stats);
+  }
+  if (written == size && (stats.unrepresentable == 0 || replace)) return bytes;
+  Py_DECREF(bytes);
+  return written == size ? nullptr : RaiseNotReady();
+}
+
 // The text to Version 6 bytes with the error handler `errors` (null or None: "strict"), given
 // each run of characters without a byte once, as CPython's codecs give it; UnicodeEncodeError
 // names the codec `encoding`.
 PyObject* EncodeWithErrors(ConverterObject* self, PyObject* text, PyObject* errors, PyObject* encoding) {
   const bool replace = errors != nullptr && errors != Py_None && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
+  if (PyObject* bytes = EncodeOneByteKindWhole(self, text, replace); bytes != nullptr || PyErr_Occurred()) {
+    return bytes;
+  }
   Py_ssize_t stop = 0;
   PyObject* encoded = EncodeText(self, text, replace, stop);
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);

@@ -184,15 +184,23 @@ class DecodeTest(ConvertersTestCase):
 
     def test_result_is_in_the_narrowest_kind(self):
         # A str in a wider kind than it needs compares unequal to the same text made by Python.
+        # Short inputs are narrowed on the stack, longer ones straight into a Latin-1 str (copied
+        # when all ASCII), the longest with the GIL released; wider results take a second pass.
         cases = [(b"", ""), (b"plain", "plain"), (b"gr\x81n", "grün"), (b"\x15", "§"), (b"\xd5", "€"),
                  (b"a\xc8\xc9", "a\U0001F600")]
-        for data, expected in cases:
-            with self.subTest(expected=expected):
-                text = self.pairs.decode(data)
-                self.assertEqual(text, expected)
-                self.assertEqual(hash(text), hash(expected))
-                self.assertEqual(text.isascii(), expected.isascii())
-                self.assertEqual(sys.getsizeof(text), sys.getsizeof(expected))
+        for count in (64, 300, 40000):
+            cases += [(b"plain" * count, "plain" * count), (b"gr\x81n" * count, "grün" * count),
+                      (b"x" * count + b"\xd5", "x" * count + "€"), (b"\x15" + b"y" * count, "§" + "y" * count)]
+        for converter in (self.converter, self.pairs):
+            for data, expected in cases:
+                if b"\xc8" in data and converter is self.converter:
+                    continue
+                with self.subTest(expected=expected[:8], length=len(expected), pairs=converter is self.pairs):
+                    text = converter.decode(data)
+                    self.assertEqual(text, expected)
+                    self.assertEqual(hash(text), hash(expected))
+                    self.assertEqual(text.isascii(), expected.isascii())
+                    self.assertEqual(sys.getsizeof(text), sys.getsizeof(expected))
 
     def test_surrogates(self):
         cases = [
@@ -325,6 +333,33 @@ class EncodeTest(ConvertersTestCase):
             self.converter.encode(text)
         self.assertEqual(caught.exception.start, 100000)
         self.assertEqual(self.converter.encode(text, "ignore"), b"\x81" * 100000)
+
+
+# Run with each kernel forced (VERSION6_KERNEL): decode and encode of every code page against
+# the table and against each character alone, at lengths on both sides of the vector paths.
+_EVERY_KERNEL_CHECK = """
+import random, sys, version6
+from version6._codepages import NAMES
+folder = sys.argv[1]
+chunks = random.Random(26)
+inputs = [bytes(chunks.randrange(256) for _ in range(length)) for length in (24, 300, 3000)]
+for page in NAMES:
+    converter = version6.Converter(folder, "de", page)
+    table = converter.table
+    for data in inputs:
+        assert converter.decode(data) == "".join(chr(table[b]) for b in data), (page, len(data))
+        text = data.decode("latin-1")
+        each = b"".join(converter.encode(c, "replace") for c in text[:300])
+        assert converter.encode(text, "replace")[:300] == each, (page, len(data))
+"""
+
+
+class EveryKernelTest(Version6TestCase):
+    def test_decode_and_encode_equal_the_table_and_single_characters_with_every_kernel(self):
+        for kernel in ("scalar", "avx2", "avx512bw", "avx512vbmi", "neon"):  # unsupported: the fastest
+            with self.subTest(kernel):
+                subprocess.run([sys.executable, "-c", _EVERY_KERNEL_CHECK, self.folder], check=True,
+                               env=dict(os.environ, VERSION6_KERNEL=kernel))
 
 
 def _decode_in_worker(converter, data):

@@ -89,6 +89,11 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
   // code page's default character and is counted in `stats`. False when Init has not
   // succeeded; `converted` and `stats` are then left as they were.
   bool ConvertToVersion6(std::u16string_view source, std::string& converted, ReverseStats* stats = nullptr) const;
+  // The same into a buffer the caller provides: writes exactly source.size() bytes to the start
+  // of `converted`. False, writing nothing, when Init has not succeeded or when `converted` is
+  // smaller than `source`; `stats` is then left as it was.
+  bool ConvertToVersion6(std::u16string_view source, std::span<std::uint8_t> converted,
+                         ReverseStats* stats = nullptr) const;
 
   // The 256 byte -> code unit entries as Convert uses them (code page, corrected by the mapping
   // file). False, with `byteToCodeUnit` left as it was, when Init has not succeeded.

@@ -102,7 +102,10 @@ VELMO_VERSION6_API size_t v6_converter_convert_utf8(const v6_converter* c, const
  * Writes them to `out`, `unit_size` bytes each (1, 2 or 4, in the machine's byte order), only
  * when their number is at most `out_units`, and never beyond it. Ask first with out_units 0:
  * when a code point does not fit in `unit_size` bytes, the result is (size_t)-1 and out's
- * content is unspecified.
+ * content is unspecified; *max_code_point is then at least one that does not fit, not
+ * necessarily the largest (a one-byte conversion with room for every byte stops early).
+ * Callers that expect one byte per code point may thus ask with unit_size 1 and the largest
+ * at once, which is one pass when it succeeds.
  * (size_t)-1 also when the converter is null or not ready, unit_size is not 1, 2 or 4, or
  * memory ran out. Any number of threads may convert on one ready converter at once. */
 VELMO_VERSION6_API size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* src, size_t len,
@@ -122,6 +125,15 @@ typedef struct v6_reverse_stats {
 VELMO_VERSION6_API size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len,
                                                            uint8_t* out, size_t out_bytes,
                                                            v6_reverse_stats* stats);
+
+/* The way back for text whose code points all lie below 256 (Latin-1, as Python's one-byte
+ * strings hold it): `len` code points at `src` (null counts as empty), one byte each, to Version 6
+ * bytes. The same result, return value and `stats` as v6_converter_convert_to_version6 gives for
+ * those code points as UTF-16 code units, found in one pass that looks up many at once where the
+ * CPU allows. */
+VELMO_VERSION6_API size_t v6_converter_convert_latin1_to_version6(const v6_converter* c, const uint8_t* src,
+                                                                  size_t len, uint8_t* out, size_t out_bytes,
+                                                                  v6_reverse_stats* stats);
 
 #ifdef __cplusplus
 }
