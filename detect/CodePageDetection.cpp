@@ -1,0 +1,225 @@
+#include "velmo/version6/Detection.h"
+
+#include "detect/DetectionModels.h"
+#include "velmo/version6/CodePages.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+namespace Velmo::Version6 {
+namespace {
+
+using Detection::LanguageModel;
+using Detection::PageModel;
+
+// How many pages, and languages of each, the letter-pair score is worked out for: those whose
+// single letters fit best. The rest are left out as far less likely.
+constexpr std::size_t kPairScoredPages = 12;
+constexpr std::size_t kPairScoredLanguages = 3;
+// Letter pairs are scored over this many bytes at most; which bytes occur is read from all.
+constexpr std::size_t kPairScoredBytes = 256 * 1024;
+// Text has at most this share of control characters (1 in 50) in the page it is written in.
+constexpr std::size_t kControlShareInverse = 50;
+// Weight of a cost difference, in bits, in the confidence: 2^(-kBitsWeight * bits). Fitted on
+// the evaluation set (docs/detection.md) so that confidence matches the share of right answers.
+constexpr double kBitsWeight = 0.5;
+
+// One page read as one language: each byte's class or letter in that language's numbering, and
+// the cost of that byte on its own.
+struct PageLanguage {
+  std::array<std::uint8_t, 256> local;
+  std::array<std::uint8_t, 256> singleCost;
+};
+
+// Order among pages that read the bytes alike: Windows, ISO 8859, DOS, Mac, KOI8, EBCDIC, others.
+int Family(std::int32_t page) {
+  constexpr std::int32_t kEbcdic[] = {37,   500,  870,  875,  1026, 1047, 1140, 1141, 1142, 1143, 1144, 1145,
+                                      1146, 1147, 1148, 1149, 20273, 20277, 20278, 20280, 20284, 20285,
+                                      20297, 20871, 20880, 21025};
+  if (std::find(std::begin(kEbcdic), std::end(kEbcdic), page) != std::end(kEbcdic)) return 5;
+  if (page == 874 || (page >= 1250 && page <= 1258)) return 0;
+  if ((page >= 28591 && page <= 28605) || page == 38598) return 1;
+  if (page < 1000) return 2;
+  if (page >= 10000 && page <= 10082) return 3;
+  if (page == 20866 || page == 21866) return 4;
+  return 6;
+}
+
+class Models {
+ public:
+  Models() : pages_(Detection::Pages()), languages_(Detection::Languages()) {
+    const auto supported = SupportedCodePages();
+    if (supported.size() != pages_.size()) throw std::logic_error("detection models and code pages differ");
+    pairs_.resize(pages_.size() * languages_.size());
+    for (std::size_t language = 0; language < languages_.size(); ++language) {
+      const LanguageModel& model = languages_[language];
+      // Symbol -> the language's own number of it: classes keep theirs, other letters are foreign.
+      std::vector<std::uint8_t> local(Detection::kClassCount + Detection::Letters().size(), Detection::kForeign);
+      for (std::uint8_t c = 0; c < Detection::kClassCount; ++c) local[c] = c;
+      for (std::size_t i = 0; i < model.alphabet.size(); ++i)
+        local[model.alphabet[i]] = static_cast<std::uint8_t>(Detection::kClassCount + i);
+      for (std::size_t page = 0; page < pages_.size(); ++page) {
+        if (supported[page].number != pages_[page].number)
+          throw std::logic_error("detection models and code pages differ");
+        PageLanguage& pair = pairs_[page * languages_.size() + language];
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+          pair.local[byte] = local[pages_[page].symbols[byte]];
+          pair.singleCost[byte] = model.single[pair.local[byte]];
+        }
+      }
+    }
+  }
+
+  std::span<const PageModel> Pages() const noexcept { return pages_; }
+  std::span<const LanguageModel> Languages() const noexcept { return languages_; }
+  const PageLanguage& Pair(std::size_t page, std::size_t language) const noexcept {
+    return pairs_[page * languages_.size() + language];
+  }
+
+ private:
+  std::span<const PageModel> pages_;
+  std::span<const LanguageModel> languages_;
+  std::vector<PageLanguage> pairs_;
+};
+
+const Models& GetModels() {
+  static const Models models;
+  return models;
+}
+
+// The cost of the bytes read as a language's letters, each given the one before it.
+std::uint64_t PairCost(std::span<const std::uint8_t> bytes, const PageLanguage& pair, const LanguageModel& model) {
+  const std::size_t size = model.single.size();
+  const std::uint8_t* costs = model.pairs.data();
+  std::uint64_t cost = 0;
+  std::size_t previous = Detection::kGap;
+  for (const std::uint8_t byte : bytes) {
+    const std::size_t current = pair.local[byte];
+    cost += costs[previous * size + current];
+    previous = current;
+  }
+  return cost;
+}
+
+struct ScoredPage {
+  std::size_t page;
+  std::size_t language;
+  std::uint64_t cost;
+};
+
+}  // namespace
+
+std::vector<std::string_view> DetectionLanguages() {
+  std::vector<std::string_view> codes;
+  for (const LanguageModel& model : Detection::Languages()) codes.push_back(model.code);
+  return codes;
+}
+
+DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const DetectionOptions& options) {
+  const Models& models = GetModels();
+  const auto pages = models.Pages();
+  const auto languages = models.Languages();
+  const auto supported = SupportedCodePages();
+
+  std::vector<std::size_t> candidatePages;
+  for (const std::int32_t number : options.codePages) {
+    const CodePageInfo* info = FindCodePage(number);
+    if (info == nullptr) throw std::invalid_argument("code page " + std::to_string(number) + " is not supported");
+    const auto index = static_cast<std::size_t>(info - supported.data());
+    if (std::find(candidatePages.begin(), candidatePages.end(), index) == candidatePages.end())
+      candidatePages.push_back(index);
+  }
+  if (candidatePages.empty()) {
+    candidatePages.resize(pages.size());
+    std::iota(candidatePages.begin(), candidatePages.end(), std::size_t{0});
+  }
+  std::uint64_t languageMask = 0;
+  for (const std::string_view code : options.languages) {
+    const auto found = std::find_if(languages.begin(), languages.end(),
+                                    [&](const LanguageModel& model) { return model.code == code; });
+    if (found == languages.end()) throw std::invalid_argument("unknown language '" + std::string(code) + "'");
+    languageMask |= std::uint64_t{1} << (found - languages.begin());
+  }
+  if (languageMask == 0) languageMask = ~std::uint64_t{0} >> (64 - languages.size());
+
+  DetectionResult result;
+  std::array<std::uint64_t, 256> counts{};
+  for (const std::uint8_t byte : bytes) ++counts[byte];
+  if (std::all_of(counts.begin() + 0x80, counts.end(), [](std::uint64_t n) { return n == 0; })) return result;
+  std::vector<std::uint8_t> present;
+  for (std::size_t byte = 0; byte < 256; ++byte)
+    if (counts[byte] != 0) present.push_back(static_cast<std::uint8_t>(byte));
+
+  // Single bytes first: each page with the language that fits it best, and its fewest controls.
+  std::vector<ScoredPage> bySingles;
+  std::uint64_t fewestControls = bytes.size();
+  for (const std::size_t page : candidatePages) {
+    std::uint64_t controls = 0;
+    for (const std::uint8_t byte : present)
+      if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
+    fewestControls = std::min(fewestControls, controls);
+    const std::uint64_t served = pages[page].languages & languageMask;
+    for (std::size_t language = 0; language < languages.size(); ++language) {
+      if (((served != 0 ? served : languageMask) >> language & 1) == 0) continue;
+      const PageLanguage& pair = models.Pair(page, language);
+      std::uint64_t cost = 0;
+      for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
+      bySingles.push_back({page, language, cost});
+    }
+  }
+  if (fewestControls * kControlShareInverse > bytes.size()) {
+    result.outcome = DetectionOutcome::NotText;
+    return result;
+  }
+  std::sort(bySingles.begin(), bySingles.end(),
+            [](const ScoredPage& a, const ScoredPage& b) { return a.cost < b.cost; });
+
+  // Letter pairs for the best of them: per page, its best-scoring language.
+  const auto sample = bytes.first(std::min(bytes.size(), kPairScoredBytes));
+  std::vector<ScoredPage> scored;
+  std::vector<std::size_t> languagesTried(pages.size(), 0);
+  for (const ScoredPage& single : bySingles) {
+    if (languagesTried[single.page] == kPairScoredLanguages) continue;
+    if (languagesTried[single.page] == 0 && scored.size() == kPairScoredPages) continue;
+    ++languagesTried[single.page];
+    const std::uint64_t cost = PairCost(sample, models.Pair(single.page, single.language), languages[single.language]);
+    const auto same = std::find_if(scored.begin(), scored.end(), [&](const ScoredPage& s) { return s.page == single.page; });
+    if (same == scored.end()) {
+      scored.push_back({single.page, single.language, cost});
+    } else if (cost < same->cost) {
+      *same = {single.page, single.language, cost};
+    }
+  }
+  std::sort(scored.begin(), scored.end(), [&](const ScoredPage& a, const ScoredPage& b) {
+    const std::int32_t pageA = pages[a.page].number;
+    const std::int32_t pageB = pages[b.page].number;
+    return a.cost != b.cost ? a.cost < b.cost
+                            : std::pair(Family(pageA), pageA) < std::pair(Family(pageB), pageB);
+  });
+
+  std::vector<double> weights;
+  for (const ScoredPage& page : scored) {
+    const double bits = static_cast<double>(page.cost - scored.front().cost) / Detection::kCostScale;
+    weights.push_back(std::exp2(-kBitsWeight * bits));
+  }
+  const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
+  const auto readAlike = [&](std::size_t a, std::size_t b) {
+    return std::all_of(present.begin(), present.end(), [&](std::uint8_t byte) {
+      return supported[a].byteToCodeUnit[byte] == supported[b].byteToCodeUnit[byte];
+    });
+  };
+  result.outcome = DetectionOutcome::Detected;
+  for (const ScoredPage& page : scored) {
+    double weight = 0;
+    for (std::size_t other = 0; other < scored.size(); ++other)
+      if (readAlike(page.page, scored[other].page)) weight += weights[other];
+    result.candidates.push_back({pages[page.page].number, std::min(1.0, weight / total), languages[page.language].code});
+  }
+  return result;
+}
+
+}  // namespace Velmo::Version6
