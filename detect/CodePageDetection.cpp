@@ -16,9 +16,10 @@ namespace {
 using Detection::LanguageModel;
 using Detection::PageModel;
 
-// How many pages, and languages of each, the letter-pair score is worked out for: those whose
-// single letters fit best. The rest are left out as far less likely.
-constexpr std::size_t kPairScoredPages = 12;
+// How many groups of pages that read the bytes alike, and languages of each, the letter-pair
+// score is worked out for: those whose single letters fit best. The rest are left out as far
+// less likely.
+constexpr std::size_t kPairScoredGroups = 12;
 constexpr std::size_t kPairScoredLanguages = 3;
 // Letter pairs are scored over this many bytes at most; which bytes occur is read from all.
 constexpr std::size_t kPairScoredBytes = 256 * 1024;
@@ -105,8 +106,14 @@ std::uint64_t PairCost(std::span<const std::uint8_t> bytes, const PageLanguage& 
   return cost;
 }
 
-struct ScoredPage {
-  std::size_t page;
+// Candidate pages that read the bytes present alike, and the languages they can write.
+struct ReadingGroup {
+  std::vector<std::size_t> pages;
+  std::uint64_t languages;
+};
+
+struct ScoredGroup {
+  std::size_t group;
   std::size_t language;
   std::uint64_t cost;
 };
@@ -154,71 +161,90 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
   for (std::size_t byte = 0; byte < 256; ++byte)
     if (counts[byte] != 0) present.push_back(static_cast<std::uint8_t>(byte));
 
-  // Single bytes first: each page with the language that fits it best, and its fewest controls.
-  std::vector<ScoredPage> bySingles;
+  // Pages that read the bytes present alike give the same text: each such group is one
+  // hypothesis, scored once, in the languages its pages can write.
+  std::vector<ReadingGroup> groups;
   std::uint64_t fewestControls = bytes.size();
   for (const std::size_t page : candidatePages) {
+    const auto& units = supported[page].byteToCodeUnit;
+    const auto same = std::find_if(groups.begin(), groups.end(), [&](const ReadingGroup& group) {
+      const auto& groupUnits = supported[group.pages.front()].byteToCodeUnit;
+      return std::all_of(present.begin(), present.end(), [&](std::uint8_t b) { return units[b] == groupUnits[b]; });
+    });
+    const std::uint64_t served = pages[page].languages & languageMask;
+    if (same != groups.end()) {
+      same->pages.push_back(page);
+      same->languages |= served;
+      continue;
+    }
     std::uint64_t controls = 0;
     for (const std::uint8_t byte : present)
       if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
     fewestControls = std::min(fewestControls, controls);
-    const std::uint64_t served = pages[page].languages & languageMask;
-    for (std::size_t language = 0; language < languages.size(); ++language) {
-      if (((served != 0 ? served : languageMask) >> language & 1) == 0) continue;
-      const PageLanguage& pair = models.Pair(page, language);
-      std::uint64_t cost = 0;
-      for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
-      bySingles.push_back({page, language, cost});
-    }
+    groups.push_back({{page}, served});
   }
   if (fewestControls * kControlShareInverse > bytes.size()) {
     result.outcome = DetectionOutcome::NotText;
     return result;
   }
-  std::sort(bySingles.begin(), bySingles.end(),
-            [](const ScoredPage& a, const ScoredPage& b) { return a.cost < b.cost; });
 
-  // Letter pairs for the best of them: per page, its best-scoring language.
-  const auto sample = bytes.first(std::min(bytes.size(), kPairScoredBytes));
-  std::vector<ScoredPage> scored;
-  std::vector<std::size_t> languagesTried(pages.size(), 0);
-  for (const ScoredPage& single : bySingles) {
-    if (languagesTried[single.page] == kPairScoredLanguages) continue;
-    if (languagesTried[single.page] == 0 && scored.size() == kPairScoredPages) continue;
-    ++languagesTried[single.page];
-    const std::uint64_t cost = PairCost(sample, models.Pair(single.page, single.language), languages[single.language]);
-    const auto same = std::find_if(scored.begin(), scored.end(), [&](const ScoredPage& s) { return s.page == single.page; });
-    if (same == scored.end()) {
-      scored.push_back({single.page, single.language, cost});
-    } else if (cost < same->cost) {
-      *same = {single.page, single.language, cost};
+  // Single bytes first: each group in each of its languages.
+  std::vector<ScoredGroup> bySingles;
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    const std::uint64_t served = groups[group].languages != 0 ? groups[group].languages : languageMask;
+    for (std::size_t language = 0; language < languages.size(); ++language) {
+      if ((served >> language & 1) == 0) continue;
+      const PageLanguage& pair = models.Pair(groups[group].pages.front(), language);
+      std::uint64_t cost = 0;
+      for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
+      bySingles.push_back({group, language, cost});
     }
   }
-  std::sort(scored.begin(), scored.end(), [&](const ScoredPage& a, const ScoredPage& b) {
-    const std::int32_t pageA = pages[a.page].number;
-    const std::int32_t pageB = pages[b.page].number;
-    return a.cost != b.cost ? a.cost < b.cost
-                            : std::pair(Family(pageA), pageA) < std::pair(Family(pageB), pageB);
-  });
+  std::sort(bySingles.begin(), bySingles.end(),
+            [](const ScoredGroup& a, const ScoredGroup& b) { return a.cost < b.cost; });
 
+  // Letter pairs for the groups and languages that fit best on single bytes; each group keeps
+  // its best language.
+  const auto sample = bytes.first(std::min(bytes.size(), kPairScoredBytes));
+  std::vector<ScoredGroup> scored;
+  std::vector<std::size_t> languagesTried(groups.size(), 0);
+  for (const ScoredGroup& single : bySingles) {
+    if (languagesTried[single.group] == kPairScoredLanguages) continue;
+    if (languagesTried[single.group] == 0 && scored.size() == kPairScoredGroups) continue;
+    ++languagesTried[single.group];
+    const PageLanguage& pair = models.Pair(groups[single.group].pages.front(), single.language);
+    const std::uint64_t cost = PairCost(sample, pair, languages[single.language]);
+    const auto same = std::find_if(scored.begin(), scored.end(),
+                                   [&](const ScoredGroup& s) { return s.group == single.group; });
+    if (same == scored.end()) {
+      scored.push_back({single.group, single.language, cost});
+    } else if (cost < same->cost) {
+      *same = {single.group, single.language, cost};
+    }
+  }
+
+  const std::uint64_t lowest =
+      std::min_element(scored.begin(), scored.end(), [](const ScoredGroup& a, const ScoredGroup& b) {
+        return a.cost < b.cost;
+      })->cost;
   std::vector<double> weights;
-  for (const ScoredPage& page : scored) {
-    const double bits = static_cast<double>(page.cost - scored.front().cost) / Detection::kCostScale;
+  for (const ScoredGroup& group : scored) {
+    const double bits = static_cast<double>(group.cost - lowest) / Detection::kCostScale;
     weights.push_back(std::exp2(-kBitsWeight * bits));
   }
   const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
-  const auto readAlike = [&](std::size_t a, std::size_t b) {
-    return std::all_of(present.begin(), present.end(), [&](std::uint8_t byte) {
-      return supported[a].byteToCodeUnit[byte] == supported[b].byteToCodeUnit[byte];
-    });
-  };
-  result.outcome = DetectionOutcome::Detected;
-  for (const ScoredPage& page : scored) {
-    double weight = 0;
-    for (std::size_t other = 0; other < scored.size(); ++other)
-      if (readAlike(page.page, scored[other].page)) weight += weights[other];
-    result.candidates.push_back({pages[page.page].number, std::min(1.0, weight / total), languages[page.language].code});
+  std::vector<std::pair<std::uint64_t, DetectedCodePage>> ranked;
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    for (const std::size_t page : groups[scored[i].group].pages)
+      ranked.push_back({scored[i].cost, {pages[page].number, weights[i] / total, languages[scored[i].language].code}});
   }
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    const std::int32_t pageA = a.second.codePage;
+    const std::int32_t pageB = b.second.codePage;
+    return a.first != b.first ? a.first < b.first : std::pair(Family(pageA), pageA) < std::pair(Family(pageB), pageB);
+  });
+  result.outcome = DetectionOutcome::Detected;
+  for (const auto& [cost, candidate] : ranked) result.candidates.push_back(candidate);
   return result;
 }
 

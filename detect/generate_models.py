@@ -65,12 +65,15 @@ SOURCES = {
 }
 
 # Letter classes shared by every language; the letters of the alphabets follow them.
-GAP, PUNCTUATION, FOREIGN, SYMBOL, CONTROL = range(5)
-CLASS_COUNT = 5
+GAP, PUNCTUATION, FOREIGN, SYMBOL, GRAPHIC, CONTROL = range(6)
+CLASS_COUNT = 6
 # Fixed probabilities of the classes that word lists cannot teach: common punctuation and
-# digits, a letter outside the language's alphabet, a symbol (other signs, box drawing, no-break
-# space, typographic punctuation), a control character.
-FIXED_PROBABILITY = {PUNCTUATION: 2.0 ** -5, FOREIGN: 2.0 ** -12, SYMBOL: 2.0 ** -9, CONTROL: 2.0 ** -16}
+# digits, a letter outside the language's alphabet, a symbol (other signs, no-break space,
+# typographic punctuation), a graphic (arrows, mathematical signs, box drawing, shapes), a control
+# character. Graphics come in runs, as the frames of tables.
+FIXED_PROBABILITY = {PUNCTUATION: 2.0 ** -5, FOREIGN: 2.0 ** -12, SYMBOL: 2.0 ** -9, GRAPHIC: 2.0 ** -14,
+                     CONTROL: 2.0 ** -16}
+GRAPHIC_AFTER_GRAPHIC = 0.5
 # In running text a space or line end is now and then followed by another.
 GAP_AFTER_GAP = 0.1
 # How strongly a pair's estimate leans on the single letter's frequency (additive smoothing).
@@ -78,7 +81,7 @@ SMOOTHING = 20.0
 # A letter joins a language's alphabet when at least this share of its letters is that letter.
 ALPHABET_SHARE = 1e-5
 # A page can write a language when its letters cover at least this share of the language's letters.
-COVERAGE = 0.995
+COVERAGE = 0.99
 # Words taken from each dictionary at most (every n-th word of a larger one).
 MAX_WORDS = 50000
 # Costs are -log2(probability) in steps of 1/COST_SCALE bit, at most 255.
@@ -87,8 +90,11 @@ COST_SCALE = 8
 # Letters that stand for one another in the pages' repertoires: Romanian comma-below letters are
 # written with the cedilla letters the code pages have; capital dotted I is the i of Turkish.
 SAME_LETTER = {"ș": "ş", "ț": "ţ", "Ș": "ş", "Ț": "ţ", "İ": "i"}
-SPACES = set(" \t\n\v\f\r\x85")
-COMMON_PUNCTUATION = set(".,;:!?'\"()-/%0123456789")
+SPACES = set(" \t\n\v\f\r")
+# The next line character (U+0085) counts as punctuation, so that of two EBCDIC pages that differ
+# only in which of 0x15 and 0x25 is the line feed, the one that reads the file's line ends as
+# line feeds wins.
+COMMON_PUNCTUATION = set(".,;:!?'\"()-/%0123456789\x85")
 # Languages written in another script than Latin, whose text carries Latin-script terms: their
 # words are counted with English words, as many as this share of theirs.
 OTHER_SCRIPTS = {"el", "ru", "uk", "be", "bg", "sr", "he", "ar", "th"}
@@ -118,6 +124,8 @@ def character_class(ch):
         return PUNCTUATION
     if unicodedata.category(ch) in ("Cc", "Cn", "Co", "Cs", "Cf"):
         return CONTROL
+    if 0x2190 <= ord(ch) <= 0x25FF or 0x2600 <= ord(ch) <= 0x26FF:
+        return GRAPHIC
     return SYMBOL
 
 
@@ -226,6 +234,9 @@ def build_language(letters, pairs):
     def row_probabilities(row):
         if row == PUNCTUATION:
             return row_probabilities(GAP)
+        if row == GRAPHIC:
+            return [p * (1 - GRAPHIC_AFTER_GRAPHIC) + (GRAPHIC_AFTER_GRAPHIC if column == GRAPHIC else 0)
+                    for column, p in enumerate(single)]
         if row in FIXED_PROBABILITY:
             return single
         total = sum(counts[row][column] for column in range(size) if column not in FIXED_PROBABILITY)
