@@ -256,12 +256,15 @@ def build_language(letters, pairs):
 def page_symbols(table, symbol_ids):
     """The class or global letter number of each byte of a page."""
     out = []
-    ascii_based = all(table[byte] == byte for byte in range(0x80))
+    ascii_based = all(table[byte] == byte for byte in range(0x20, 0x7F))
     for byte, unit in enumerate(table):
         ch = chr(unit)
-        # A page that reads a byte above 0x7F as an ASCII character strips a bit; no text is
-        # written that way.
-        if 0xD800 <= unit <= 0xDFFF or ascii_based and byte >= 0x80 and unit < 0x80:
+        # In text, the bytes below 0x20 of an ASCII-based page are control codes and line ends,
+        # whatever signs its table shows for them (29001). A page that reads a byte above 0x7F
+        # as an ASCII character strips a bit; no text is written that way.
+        if ascii_based and byte < 0x20:
+            out.append(character_class(chr(byte)))
+        elif 0xD800 <= unit <= 0xDFFF or ascii_based and byte >= 0x80 and unit < 0x80:
             out.append(CONTROL)
         elif is_letter(ch):
             out.append(symbol_ids.get(fold(ch), FOREIGN))
