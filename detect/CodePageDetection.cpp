@@ -110,6 +110,7 @@ std::uint64_t PairCost(std::span<const std::uint8_t> bytes, const PageLanguage& 
 struct ReadingGroup {
   std::vector<std::size_t> pages;
   std::uint64_t languages;
+  std::uint64_t readingHash;  // of the code units the bytes present read as, to compare groups quickly
 };
 
 struct ScoredGroup {
@@ -167,7 +168,10 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
   std::uint64_t fewestControls = bytes.size();
   for (const std::size_t page : candidatePages) {
     const auto& units = supported[page].byteToCodeUnit;
+    std::uint64_t readingHash = 0;
+    for (const std::uint8_t byte : present) readingHash = (readingHash ^ units[byte]) * 0x100000001b3u;
     const auto same = std::find_if(groups.begin(), groups.end(), [&](const ReadingGroup& group) {
+      if (group.readingHash != readingHash) return false;
       const auto& groupUnits = supported[group.pages.front()].byteToCodeUnit;
       return std::all_of(present.begin(), present.end(), [&](std::uint8_t b) { return units[b] == groupUnits[b]; });
     });
@@ -181,7 +185,7 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
     for (const std::uint8_t byte : present)
       if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
     fewestControls = std::min(fewestControls, controls);
-    groups.push_back({{page}, served});
+    groups.push_back({{page}, served, readingHash});
   }
   if (fewestControls * kControlShareInverse > bytes.size()) {
     result.outcome = DetectionOutcome::NotText;
