@@ -17,9 +17,10 @@ inline constexpr std::uint8_t kGap = 0;          // space, line ends
 inline constexpr std::uint8_t kPunctuation = 1;  // common punctuation, digits
 inline constexpr std::uint8_t kForeign = 2;  // a letter outside the language's alphabet
 inline constexpr std::uint8_t kSymbol = 3;   // other signs, no-break space, typographic punctuation
-inline constexpr std::uint8_t kGraphic = 4;  // arrows, mathematical signs, box drawing, shapes
+inline constexpr std::uint8_t kGraphic = 4;  // arrows, box drawing, shapes, signs prose hardly uses ({ | ~ ...)
 inline constexpr std::uint8_t kControl = 5;  // control characters, unassigned code units
-inline constexpr std::size_t kClassCount = 6;
+inline constexpr std::uint8_t kSentenceEnd = 6;  // ! and ?, which a space or line end follows
+inline constexpr std::size_t kClassCount = 7;
 inline constexpr int kCostScale = 8;
 
 struct LanguageModel {

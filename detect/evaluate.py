@@ -6,8 +6,9 @@ written in each code page that can write them.
     python3 detect/evaluate.py LIBVERSION6_SO [--per-pair N] [--peers] [--markdown]
 
 A guess is right when reading the sample with it gives the original text, so pages that read a
-sample alike are all right for it. Samples are drawn only where the page can write every character
-and the sample has at least one character outside ASCII (for pure ASCII every ASCII-based page is
+sample alike are all right for it. Samples are drawn for each page that can write the language (its letters cover 99 % of the
+letters of the language's text), where the page can write every character of the sample and it
+has at least one character outside ASCII (for pure ASCII every ASCII-based page is
 right, and the detector says it has no evidence). --peers measures charset-normalizer, chardet and
 uchardet (Debian: python3-charset-normalizer, python3-chardet, uchardet) on the same samples.
 """
@@ -89,14 +90,20 @@ def language_texts():
 
 
 def samples(texts, pages, per_pair):
-    """(language, page, size, bytes, text) for each sample."""
+    """(language, page, size, bytes, text) for each sample, in each page that can write the
+    language: whose letters cover 99 % of the letters of the language's text."""
     out = []
     for language, text in texts.items():
+        if not text:
+            continue
         for number, (_, _, _, table, _) in sorted(pages.items()):
+            written = generate_models.page_form(text, table) if language in generate_models.PAGE_FORM else text
+            letters = collections.Counter(generate_models.fold(ch) for ch in written if generate_models.is_letter(ch))
+            if generate_models.coverage(letters, table) < 0.99:
+                continue
             encode = {}
             for byte, unit in enumerate(table):
                 encode.setdefault(chr(unit), byte)
-            written = generate_models.page_form(text, table) if language in generate_models.PAGE_FORM else text
             for size in SIZES:
                 found = 0
                 for start in range(0, len(written) - size, size * 2 + 7):

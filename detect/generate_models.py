@@ -65,14 +65,18 @@ SOURCES = {
 }
 
 # Letter classes shared by every language; the letters of the alphabets follow them.
-GAP, PUNCTUATION, FOREIGN, SYMBOL, GRAPHIC, CONTROL = range(6)
-CLASS_COUNT = 6
+GAP, PUNCTUATION, FOREIGN, SYMBOL, GRAPHIC, CONTROL, SENTENCE_END = range(7)
+CLASS_COUNT = 7
 # Fixed probabilities of the classes that word lists cannot teach: common punctuation and
 # digits, a letter outside the language's alphabet, a symbol (other signs, no-break space,
-# typographic punctuation), a graphic (arrows, mathematical signs, box drawing, shapes), a control
-# character. Graphics come in runs, as the frames of tables.
+# typographic punctuation), a graphic (arrows, mathematical signs, box drawing, shapes, and the
+# signs that prose hardly ever uses), a control character. Graphics come in runs, as the frames of
+# tables.
 FIXED_PROBABILITY = {PUNCTUATION: 2.0 ** -5, FOREIGN: 2.0 ** -12, SYMBOL: 2.0 ** -9, GRAPHIC: 2.0 ** -14,
-                     CONTROL: 2.0 ** -16}
+                     CONTROL: 2.0 ** -20, SENTENCE_END: 2.0 ** -8}
+# A letter right after "!" or "?" is rarer than after a space by this factor: a space or line end
+# follows them.
+LETTER_AFTER_SENTENCE_END = 2.0 ** -4
 GRAPHIC_AFTER_GRAPHIC = 0.5
 # In running text a space or line end is now and then followed by another.
 GAP_AFTER_GAP = 0.1
@@ -88,13 +92,20 @@ MAX_WORDS = 50000
 COST_SCALE = 8
 
 # Letters that stand for one another in the pages' repertoires: Romanian comma-below letters are
-# written with the cedilla letters the code pages have; capital dotted I is the i of Turkish.
-SAME_LETTER = {"ș": "ş", "ț": "ţ", "Ș": "ş", "Ț": "ţ", "İ": "i"}
+# written with the cedilla letters the code pages have.
+SAME_LETTER = {"ș": "ş", "ț": "ţ", "Ș": "ş", "Ț": "ţ"}
 SPACES = set(" \t\n\v\f\r")
 # The next line character (U+0085) counts as punctuation, so that of two EBCDIC pages that differ
 # only in which of 0x15 and 0x25 is the line feed, the one that reads the file's line ends as
 # line feeds wins.
-COMMON_PUNCTUATION = set(".,;:!?'\"()-/%0123456789\x85")
+COMMON_PUNCTUATION = set(".,;:'\"()-/%0123456789\x85")
+SENTENCE_ENDS = set("!?")
+# Signs that prose hardly ever uses; the national EBCDIC and DOS pages put letters in their places.
+RARE_SIGNS = set("`{}|~\\^@$¦¤¨¯¸´¬¢¹²³¼½¾†‡‰¶ˆ˜")
+# A symbol or foreign letter right after a letter (inside a word or at its end) is rarer than after
+# a space, and a letter right after one rarer than after a space, by these factors.
+SYMBOL_AFTER_LETTER = 2.0 ** -3
+LETTER_AFTER_SYMBOL = 2.0 ** -2
 # Languages written in another script than Latin, whose text carries Latin-script terms: their
 # words are counted with English words, as many as this share of theirs.
 OTHER_SCRIPTS = {"el", "ru", "uk", "be", "bg", "sr", "he", "ar", "th"}
@@ -122,9 +133,11 @@ def character_class(ch):
         return GAP
     if ch in COMMON_PUNCTUATION:
         return PUNCTUATION
+    if ch in SENTENCE_ENDS:
+        return SENTENCE_END
     if unicodedata.category(ch) in ("Cc", "Cn", "Co", "Cs", "Cf"):
         return CONTROL
-    if 0x2190 <= ord(ch) <= 0x25FF or 0x2600 <= ord(ch) <= 0x26FF:
+    if 0x2190 <= ord(ch) <= 0x26FF or ch in RARE_SIGNS:
         return GRAPHIC
     return SYMBOL
 
@@ -237,6 +250,11 @@ def build_language(letters, pairs):
         if row == GRAPHIC:
             return [p * (1 - GRAPHIC_AFTER_GRAPHIC) + (GRAPHIC_AFTER_GRAPHIC if column == GRAPHIC else 0)
                     for column, p in enumerate(single)]
+        if row in (SYMBOL, FOREIGN, SENTENCE_END):
+            factor = LETTER_AFTER_SYMBOL if row == SYMBOL else LETTER_AFTER_SENTENCE_END
+            letters = sum(single[CLASS_COUNT:])
+            scale = (1 - factor * letters) / (1 - letters)
+            return [p * (factor if column >= CLASS_COUNT else scale) for column, p in enumerate(single)]
         if row in FIXED_PROBABILITY:
             return single
         total = sum(counts[row][column] for column in range(size) if column not in FIXED_PROBABILITY)
@@ -246,8 +264,14 @@ def build_language(letters, pairs):
         if row == GAP:
             learned = [p * (1 - GAP_AFTER_GAP) for p in learned]
             learned[GAP] += GAP_AFTER_GAP
-        return [FIXED_PROBABILITY[column] if column in FIXED_PROBABILITY else (1 - fixed) * learned[column]
-                for column in range(size)]
+        probabilities = [FIXED_PROBABILITY[column] if column in FIXED_PROBABILITY else (1 - fixed) * learned[column]
+                         for column in range(size)]
+        if row >= CLASS_COUNT:
+            rarer = probabilities[SYMBOL] + probabilities[FOREIGN]
+            scale = (1 - SYMBOL_AFTER_LETTER * rarer) / (1 - rarer)
+            probabilities = [p * (SYMBOL_AFTER_LETTER if column in (SYMBOL, FOREIGN) else scale)
+                             for column, p in enumerate(probabilities)]
+        return probabilities
 
     pair_costs = [cost(p) for row in range(size) for p in row_probabilities(row)]
     return alphabet, [cost(p) for p in single], pair_costs
@@ -261,10 +285,11 @@ def page_symbols(table, symbol_ids):
         ch = chr(unit)
         # In text, the bytes below 0x20 of an ASCII-based page are control codes and line ends,
         # whatever signs its table shows for them (29001). A page that reads a byte above 0x7F
-        # as an ASCII character strips a bit; no text is written that way.
+        # as an ASCII character strips a bit; no text is written that way; and there a C1 control
+        # (0x80-0x9F, U+0085 included) is a control, not a line end.
         if ascii_based and byte < 0x20:
             out.append(character_class(chr(byte)))
-        elif 0xD800 <= unit <= 0xDFFF or ascii_based and byte >= 0x80 and unit < 0x80:
+        elif 0xD800 <= unit <= 0xDFFF or ascii_based and byte >= 0x80 and unit < 0xA0:
             out.append(CONTROL)
         elif is_letter(ch):
             out.append(symbol_ids.get(fold(ch), FOREIGN))
