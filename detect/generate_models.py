@@ -85,7 +85,7 @@ SMOOTHING = 20.0
 # A letter joins a language's alphabet when at least this share of its letters is that letter.
 ALPHABET_SHARE = 1e-5
 # A page can write a language when its letters cover at least this share of the language's letters.
-COVERAGE = 0.99
+COVERAGE = 0.998
 # Words taken from each dictionary at most (every n-th word of a larger one).
 MAX_WORDS = 50000
 # Costs are -log2(probability) in steps of 1/COST_SCALE bit, at most 255.
@@ -94,6 +94,8 @@ COST_SCALE = 8
 # Letters that stand for one another in the pages' repertoires: Romanian comma-below letters are
 # written with the cedilla letters the code pages have.
 SAME_LETTER = {"ș": "ş", "ț": "ţ", "Ș": "ş", "Ț": "ţ"}
+# Ligatures that the pages lack, written as their letters (Dutch ij).
+LIGATURES = {ord("ĳ"): "ij", ord("Ĳ"): "IJ"}
 SPACES = set(" \t\n\v\f\r")
 # The next line character (U+0085) counts as punctuation, so that of two EBCDIC pages that differ
 # only in which of 0x15 and 0x25 is the line feed, the one that reads the file's line ends as
@@ -197,7 +199,7 @@ def count_language(language, pages):
     if language in OTHER_SCRIPTS:
         english = list(dictionary_words(DICTIONARIES / SOURCES["en"][1]))
         words += english[::max(1, round(len(english) / (LATIN_SHARE * len(words))))]
-    text = " ".join(words)
+    text = " ".join(words).translate(LIGATURES)
     if language in PAGE_FORM:
         text = page_form(text, pages[PAGE_FORM[language]][3])
     # Classes become control characters here, letters stay themselves.
