@@ -25,9 +25,15 @@ constexpr std::size_t kPairScoredLanguages = 3;
 constexpr std::size_t kPairScoredBytes = 256 * 1024;
 // Text has at most this share of control characters (1 in 50) in the page it is written in.
 constexpr std::size_t kControlShareInverse = 50;
-// Weight of a cost difference, in bits, in the confidence: 2^(-kBitsWeight * bits). Fitted on
-// the evaluation set (docs/detection.md) so that confidence matches the share of right answers.
-constexpr double kBitsWeight = 0.5;
+// In the confidence, a group's weight halves with every kHalvingCost of cost behind the best
+// (2 bits; set by hand, docs/detection.md shows how well it matches the share of right answers).
+constexpr std::uint64_t kHalvingCost = 2 * Detection::kCostScale;
+// 2^(-i / kHalvingCost): the weights come from this table and std::ldexp rather than std::exp2,
+// whose newer symbol version would raise the glibc the shared library needs.
+constexpr double kWeightFractions[kHalvingCost] = {
+    1.0,          0.9576032807, 0.9170040432, 0.8781260802, 0.8408964153, 0.8052451660,
+    0.7711054127, 0.7384130730, 0.7071067812, 0.6771277735, 0.6484197773, 0.6209289060,
+    0.5946035575, 0.5693943174, 0.5452538663, 0.5221368912};
 
 // One page read as one language: each byte's class or letter in that language's numbering, and
 // the cost of that byte on its own.
@@ -233,8 +239,9 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
       })->cost;
   std::vector<double> weights;
   for (const ScoredGroup& group : scored) {
-    const double bits = static_cast<double>(group.cost - lowest) / Detection::kCostScale;
-    weights.push_back(std::exp2(-kBitsWeight * bits));
+    const std::uint64_t behind = group.cost - lowest;
+    const std::uint64_t halvings = std::min<std::uint64_t>(behind / kHalvingCost, 2000);
+    weights.push_back(std::ldexp(kWeightFractions[behind % kHalvingCost], -static_cast<int>(halvings)));
   }
   const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
   std::vector<std::pair<std::uint64_t, DetectedCodePage>> ranked;
