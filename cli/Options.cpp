@@ -40,6 +40,8 @@ Examples:
   v6conv --v6 /srv/V6 --lang de --codepage 850 --show-table
   v6conv --v6 /srv/V6 --lang de --codepage 850 --check
   v6conv --list-codepages
+  v6conv --detect kunden.dat lager.dat
+      prints the code pages each file is most likely written in, best first
 
 The way back gives each character the byte that the converter's table holds for it. A file
 converted and converted back gives its original bytes, except where the mapping file sends two
@@ -170,6 +172,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   bool showTable = false;
   bool check = false;
   bool listCodePages = false;
+  bool detect = false;
 
   std::string encodingName;
   std::string inputEncodingName;
@@ -208,6 +211,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                "Print the 256 byte -> character entries the converter uses, marking those the mapping file changed");
   app.add_flag("--check", check, "Check the mapping file; exit status 1 when it has errors");
   app.add_flag("-l,--list,--list-codepages", listCodePages, "List the supported code pages");
+  app.add_flag("--detect", detect,
+               "For each file, print the code pages it is most likely written in, best first: number, confidence, "
+               "language, name");
   app.add_flag("-q,--quiet", options.quiet, "No warnings; no progress or summary line unless asked for");
   app.add_flag("--verbose", options.verbose, "End every run with a summary line: files converted, failed, skipped, "
                "bytes, time");
@@ -243,9 +249,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   const bool encodingGiven = app.count("--encoding") > 0;
   const bool inputEncodingGiven = app.count("--from") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
-  const bool converting = !options.inputs.empty() || outputGiven || !options.outputFolder.empty() ||
-                          options.recursive || jobs.has_value() || encodingGiven || options.byteOrderMark || reverse ||
-                          options.strict || inputEncodingGiven;
+  const bool conversionOptions = outputGiven || !options.outputFolder.empty() || options.recursive ||
+                                 jobs.has_value() || encodingGiven || options.byteOrderMark || reverse ||
+                                 options.strict || inputEncodingGiven;
+  const bool converting = !options.inputs.empty() || conversionOptions;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
   if (inspections == 1 && converting) {
     return UsageError("--show-table, --check and --list-codepages take no files and no conversion options");
@@ -260,6 +267,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError("-o and --out-dir exclude one another");
   }
 
+  if (detect) {
+    if (inspections > 0 || conversionOptions || app.count("--v6") + app.count("--lang") + app.count("--codepage") > 0) {
+      return UsageError("--detect takes files and no other options");
+    }
+    options.action = Action::Detect;
+    std::replace(options.inputs.begin(), options.inputs.end(), std::string("-"), std::string());
+    return std::nullopt;
+  }
   if (listCodePages) {
     options.action = Action::ListCodePages;
     return std::nullopt;

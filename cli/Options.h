@@ -12,7 +12,7 @@ namespace v6conv {
 // The most files that -j converts at once.
 constexpr unsigned kMostJobs = 256;
 
-enum class Action { Convert, Reverse, ShowTable, Check, ListCodePages };
+enum class Action { Convert, Reverse, ShowTable, Check, ListCodePages, Detect };
 
 struct Options {
   Action action = Action::Convert;

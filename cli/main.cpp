@@ -5,6 +5,7 @@
 
 #include "cli/Conversion.h"
 #include "cli/ConversionJobs.h"
+#include "cli/Detection.h"
 #include "cli/Diagnostics.h"
 #include "cli/Inspection.h"
 #include "cli/Options.h"
@@ -29,6 +30,8 @@ int Run(int argc, char** argv) {
       return FinishStandardOutput(0);
     case Action::Check:
       return FinishStandardOutput(CheckMappingFile(options));
+    case Action::Detect:
+      return FinishStandardOutput(DetectCodePages(options));
     case Action::ShowTable:
     case Action::Convert:
     case Action::Reverse:

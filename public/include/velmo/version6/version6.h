@@ -135,6 +135,40 @@ VELMO_VERSION6_API size_t v6_converter_convert_latin1_to_version6(const v6_conve
                                                                   size_t len, uint8_t* out, size_t out_bytes,
                                                                   v6_reverse_stats* stats);
 
+/* Code page detection: which supported code page `len` bytes at `src` (null counts as empty) are
+ * most likely written in, judged by how well each page's reading of them fits the letters and
+ * letter pairs of the languages it can write (the C++ form is in Detection.h).
+ * `code_pages` (`code_page_count` numbers) limits the pages to choose from; null or 0 for all.
+ * `languages` limits the languages to expect, as ISO 639-1 codes separated by commas ("de,fr");
+ * null or "" for all (v6_detection_languages lists them).
+ * Writes up to `max_results` candidates, best first, to `results` and sets *result_count, when
+ * not null, to how many there are (which may be more). Candidates come only with V6_DETECTED.
+ * Any number of threads may detect at once. */
+typedef enum v6_detection_outcome {
+  V6_DETECTED = 0,                  /* candidates found */
+  V6_DETECTION_NO_EVIDENCE = 1,     /* empty, or only bytes below 0x80, which ASCII-based pages read alike */
+  V6_DETECTION_NOT_TEXT = 2,        /* every page reads more than 2 % of the bytes as control characters */
+  V6_DETECTION_INVALID_ARGUMENT = -1, /* an unsupported code page, an unknown language, or null results with
+                                         max_results > 0 */
+  V6_DETECTION_OUT_OF_MEMORY = -2
+} v6_detection_outcome;
+
+typedef struct v6_detected_code_page {
+  int32_t code_page;
+  /* How likely reading the bytes with this page gives the text's own characters; pages that
+   * read these bytes alike share it (850 and 858 for text without the euro sign or dotless i). */
+  double confidence;
+  char language[4]; /* the most likely language, ISO 639-1, NUL-terminated */
+} v6_detected_code_page;
+
+VELMO_VERSION6_API v6_detection_outcome v6_detect_code_page(const uint8_t* src, size_t len, const int32_t* code_pages,
+                                                            size_t code_page_count, const char* languages,
+                                                            v6_detected_code_page* results, size_t max_results,
+                                                            size_t* result_count);
+
+/* The languages detection knows, as ISO 639-1 codes separated by commas; a static string. */
+VELMO_VERSION6_API const char* v6_detection_languages(void);
+
 #ifdef __cplusplus
 }
 #endif

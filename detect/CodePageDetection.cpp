@@ -1,0 +1,262 @@
+#include "velmo/version6/Detection.h"
+
+#include "detect/DetectionModels.h"
+#include "velmo/version6/CodePages.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+namespace Velmo::Version6 {
+namespace {
+
+using Detection::LanguageModel;
+using Detection::PageModel;
+
+// How many groups of pages that read the bytes alike, and languages of each, the letter-pair
+// score is worked out for: those whose single letters fit best. The rest are left out as far
+// less likely.
+constexpr std::size_t kPairScoredGroups = 12;
+constexpr std::size_t kPairScoredLanguages = 3;
+// Letter pairs are scored over this many bytes at most; which bytes occur is read from all.
+constexpr std::size_t kPairScoredBytes = 256 * 1024;
+// Text has at most this share of control characters (1 in 50) in the page it is written in.
+constexpr std::size_t kControlShareInverse = 50;
+// In the confidence, a group's weight halves with every kHalvingCost of cost behind the best
+// (2 bits; set by hand, docs/detection.md shows how well it matches the share of right answers).
+constexpr std::uint64_t kHalvingCost = 2 * Detection::kCostScale;
+// 2^(-i / kHalvingCost): the weights come from this table and std::ldexp rather than std::exp2,
+// whose newer symbol version would raise the glibc the shared library needs.
+constexpr double kWeightFractions[kHalvingCost] = {
+    1.0,          0.9576032807, 0.9170040432, 0.8781260802, 0.8408964153, 0.8052451660,
+    0.7711054127, 0.7384130730, 0.7071067812, 0.6771277735, 0.6484197773, 0.6209289060,
+    0.5946035575, 0.5693943174, 0.5452538663, 0.5221368912};
+
+// One page read as one language: each byte's class or letter in that language's numbering, and
+// the cost of that byte on its own.
+struct PageLanguage {
+  std::array<std::uint8_t, 256> local;
+  std::array<std::uint8_t, 256> singleCost;
+};
+
+// Order among pages that read the bytes alike: Windows, ISO 8859, DOS, Mac, KOI8, EBCDIC, others.
+int Family(std::int32_t page) {
+  constexpr std::int32_t kEbcdic[] = {37,   500,  870,  875,  1026, 1047, 1140, 1141, 1142, 1143, 1144, 1145,
+                                      1146, 1147, 1148, 1149, 20273, 20277, 20278, 20280, 20284, 20285,
+                                      20297, 20871, 20880, 21025};
+  if (std::find(std::begin(kEbcdic), std::end(kEbcdic), page) != std::end(kEbcdic)) return 5;
+  if (page == 874 || (page >= 1250 && page <= 1258)) return 0;
+  if ((page >= 28591 && page <= 28605) || page == 38598) return 1;
+  if (page < 1000) return 2;
+  if (page >= 10000 && page <= 10082) return 3;
+  if (page == 20866 || page == 21866) return 4;
+  return 6;
+}
+
+class Models {
+ public:
+  Models() : pages_(Detection::Pages()), languages_(Detection::Languages()) {
+    const auto supported = SupportedCodePages();
+    if (supported.size() != pages_.size()) throw std::logic_error("detection models and code pages differ");
+    pairs_.resize(pages_.size() * languages_.size());
+    for (std::size_t language = 0; language < languages_.size(); ++language) {
+      const LanguageModel& model = languages_[language];
+      // Symbol -> the language's own number of it: classes keep theirs, other letters are foreign.
+      std::vector<std::uint8_t> local(Detection::kClassCount + Detection::Letters().size(), Detection::kForeign);
+      for (std::uint8_t c = 0; c < Detection::kClassCount; ++c) local[c] = c;
+      for (std::size_t i = 0; i < model.alphabet.size(); ++i)
+        local[model.alphabet[i]] = static_cast<std::uint8_t>(Detection::kClassCount + i);
+      for (std::size_t page = 0; page < pages_.size(); ++page) {
+        if (supported[page].number != pages_[page].number)
+          throw std::logic_error("detection models and code pages differ");
+        PageLanguage& pair = pairs_[page * languages_.size() + language];
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+          pair.local[byte] = local[pages_[page].symbols[byte]];
+          pair.singleCost[byte] = model.single[pair.local[byte]];
+        }
+      }
+    }
+  }
+
+  std::span<const PageModel> Pages() const noexcept { return pages_; }
+  std::span<const LanguageModel> Languages() const noexcept { return languages_; }
+  const PageLanguage& Pair(std::size_t page, std::size_t language) const noexcept {
+    return pairs_[page * languages_.size() + language];
+  }
+
+ private:
+  std::span<const PageModel> pages_;
+  std::span<const LanguageModel> languages_;
+  std::vector<PageLanguage> pairs_;
+};
+
+const Models& GetModels() {
+  static const Models models;
+  return models;
+}
+
+// The cost of the bytes read as a language's letters, each given the one before it.
+std::uint64_t PairCost(std::span<const std::uint8_t> bytes, const PageLanguage& pair, const LanguageModel& model) {
+  const std::size_t size = model.single.size();
+  const std::uint8_t* costs = model.pairs.data();
+  std::uint64_t cost = 0;
+  std::size_t previous = Detection::kGap;
+  for (const std::uint8_t byte : bytes) {
+    const std::size_t current = pair.local[byte];
+    cost += costs[previous * size + current];
+    previous = current;
+  }
+  return cost;
+}
+
+// Candidate pages that read the bytes present alike, and the languages they can write.
+struct ReadingGroup {
+  std::vector<std::size_t> pages;
+  std::uint64_t languages;
+  std::uint64_t readingHash;  // of the code units the bytes present read as, to compare groups quickly
+};
+
+struct ScoredGroup {
+  std::size_t group;
+  std::size_t language;
+  std::uint64_t cost;
+};
+
+}  // namespace
+
+std::vector<std::string_view> DetectionLanguages() {
+  std::vector<std::string_view> codes;
+  for (const LanguageModel& model : Detection::Languages()) codes.push_back(model.code);
+  return codes;
+}
+
+DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const DetectionOptions& options) {
+  const Models& models = GetModels();
+  const auto pages = models.Pages();
+  const auto languages = models.Languages();
+  const auto supported = SupportedCodePages();
+
+  std::vector<std::size_t> candidatePages;
+  for (const std::int32_t number : options.codePages) {
+    const CodePageInfo* info = FindCodePage(number);
+    if (info == nullptr) throw std::invalid_argument("code page " + std::to_string(number) + " is not supported");
+    const auto index = static_cast<std::size_t>(info - supported.data());
+    if (std::find(candidatePages.begin(), candidatePages.end(), index) == candidatePages.end())
+      candidatePages.push_back(index);
+  }
+  if (candidatePages.empty()) {
+    candidatePages.resize(pages.size());
+    std::iota(candidatePages.begin(), candidatePages.end(), std::size_t{0});
+  }
+  std::uint64_t languageMask = 0;
+  for (const std::string_view code : options.languages) {
+    const auto found = std::find_if(languages.begin(), languages.end(),
+                                    [&](const LanguageModel& model) { return model.code == code; });
+    if (found == languages.end()) throw std::invalid_argument("unknown language '" + std::string(code) + "'");
+    languageMask |= std::uint64_t{1} << (found - languages.begin());
+  }
+  if (languageMask == 0) languageMask = ~std::uint64_t{0} >> (64 - languages.size());
+
+  DetectionResult result;
+  std::array<std::uint64_t, 256> counts{};
+  for (const std::uint8_t byte : bytes) ++counts[byte];
+  if (std::all_of(counts.begin() + 0x80, counts.end(), [](std::uint64_t n) { return n == 0; })) return result;
+  std::vector<std::uint8_t> present;
+  for (std::size_t byte = 0; byte < 256; ++byte)
+    if (counts[byte] != 0) present.push_back(static_cast<std::uint8_t>(byte));
+
+  // Pages that read the bytes present alike give the same text: each such group is one
+  // hypothesis, scored once, in the languages its pages can write.
+  std::vector<ReadingGroup> groups;
+  std::uint64_t fewestControls = bytes.size();
+  for (const std::size_t page : candidatePages) {
+    const auto& units = supported[page].byteToCodeUnit;
+    std::uint64_t readingHash = 0;
+    for (const std::uint8_t byte : present) readingHash = (readingHash ^ units[byte]) * 0x100000001b3u;
+    const auto same = std::find_if(groups.begin(), groups.end(), [&](const ReadingGroup& group) {
+      if (group.readingHash != readingHash) return false;
+      const auto& groupUnits = supported[group.pages.front()].byteToCodeUnit;
+      return std::all_of(present.begin(), present.end(), [&](std::uint8_t b) { return units[b] == groupUnits[b]; });
+    });
+    const std::uint64_t served = pages[page].languages & languageMask;
+    if (same != groups.end()) {
+      same->pages.push_back(page);
+      same->languages |= served;
+      continue;
+    }
+    std::uint64_t controls = 0;
+    for (const std::uint8_t byte : present)
+      if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
+    fewestControls = std::min(fewestControls, controls);
+    groups.push_back({{page}, served, readingHash});
+  }
+  if (fewestControls * kControlShareInverse > bytes.size()) {
+    result.outcome = DetectionOutcome::NotText;
+    return result;
+  }
+
+  // Single bytes first: each group in each of its languages.
+  std::vector<ScoredGroup> bySingles;
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    const std::uint64_t served = groups[group].languages != 0 ? groups[group].languages : languageMask;
+    for (std::size_t language = 0; language < languages.size(); ++language) {
+      if ((served >> language & 1) == 0) continue;
+      const PageLanguage& pair = models.Pair(groups[group].pages.front(), language);
+      std::uint64_t cost = 0;
+      for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
+      bySingles.push_back({group, language, cost});
+    }
+  }
+  std::sort(bySingles.begin(), bySingles.end(),
+            [](const ScoredGroup& a, const ScoredGroup& b) { return a.cost < b.cost; });
+
+  // Letter pairs for the groups and languages that fit best on single bytes; each group keeps
+  // its best language.
+  const auto sample = bytes.first(std::min(bytes.size(), kPairScoredBytes));
+  std::vector<ScoredGroup> scored;
+  std::vector<std::size_t> languagesTried(groups.size(), 0);
+  for (const ScoredGroup& single : bySingles) {
+    if (languagesTried[single.group] == kPairScoredLanguages) continue;
+    if (languagesTried[single.group] == 0 && scored.size() == kPairScoredGroups) continue;
+    ++languagesTried[single.group];
+    const PageLanguage& pair = models.Pair(groups[single.group].pages.front(), single.language);
+    const std::uint64_t cost = PairCost(sample, pair, languages[single.language]);
+    const auto same = std::find_if(scored.begin(), scored.end(),
+                                   [&](const ScoredGroup& s) { return s.group == single.group; });
+    if (same == scored.end()) {
+      scored.push_back({single.group, single.language, cost});
+    } else if (cost < same->cost) {
+      *same = {single.group, single.language, cost};
+    }
+  }
+
+  const std::uint64_t lowest =
+      std::min_element(scored.begin(), scored.end(), [](const ScoredGroup& a, const ScoredGroup& b) {
+        return a.cost < b.cost;
+      })->cost;
+  std::vector<double> weights;
+  for (const ScoredGroup& group : scored) {
+    const std::uint64_t behind = group.cost - lowest;
+    const std::uint64_t halvings = std::min<std::uint64_t>(behind / kHalvingCost, 2000);
+    weights.push_back(std::ldexp(kWeightFractions[behind % kHalvingCost], -static_cast<int>(halvings)));
+  }
+  const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
+  std::vector<std::pair<std::uint64_t, DetectedCodePage>> ranked;
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    for (const std::size_t page : groups[scored[i].group].pages)
+      ranked.push_back({scored[i].cost, {pages[page].number, weights[i] / total, languages[scored[i].language].code}});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    const std::int32_t pageA = a.second.codePage;
+    const std::int32_t pageB = b.second.codePage;
+    return a.first != b.first ? a.first < b.first : std::pair(Family(pageA), pageA) < std::pair(Family(pageB), pageB);
+  });
+  result.outcome = DetectionOutcome::Detected;
+  for (const auto& [cost, candidate] : ranked) result.candidates.push_back(candidate);
+  return result;
+}
+
+}  // namespace Velmo::Version6
