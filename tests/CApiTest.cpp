@@ -464,11 +464,15 @@ TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
       const std::size_t written = Convert(c, test.text, test.codePoints.size(), test.unitSize, out, writtenMax);
       if (!test.fits) {
         // Found while writing: at least a code point that does not fit.
-        if (writtenMax != nullptr) EXPECT_GE(max, test.unitSize == 1 ? 0x100u : 0x10000u);
+        if (writtenMax != nullptr) {
+          EXPECT_GE(max, test.unitSize == 1 ? 0x100u : 0x10000u);
+        }
         EXPECT_EQ(written, kFailed);
         continue;
       }
-      if (writtenMax != nullptr) EXPECT_EQ(max, expectedMax) << "found while writing";
+      if (writtenMax != nullptr) {
+        EXPECT_EQ(max, expectedMax) << "found while writing";
+      }
       EXPECT_EQ(written, test.codePoints.size());
       EXPECT_EQ(out, test.codePoints);
     }

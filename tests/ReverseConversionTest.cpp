@@ -205,7 +205,9 @@ TEST(ConvertToVersion6, Latin1ThroughEveryKernelMatchesUtf16) {
       EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(length), out.end(), kGuard), 16)
           << "wrote past the output, length " << length;
       EXPECT_EQ(stats.unrepresentable, expectedStats.unrepresentable) << "length " << length;
-      if (stats.unrepresentable > 0) EXPECT_EQ(stats.firstUnrepresentable, expectedStats.firstUnrepresentable);
+      if (stats.unrepresentable > 0) {
+        EXPECT_EQ(stats.firstUnrepresentable, expectedStats.firstUnrepresentable);
+      }
     };
     const auto lacking = std::find(missing.begin(), missing.end(), true);
     for (const Kernels::KernelInfo& kernel : Kernels::SupportedKernels()) {
