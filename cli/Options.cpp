@@ -66,8 +66,8 @@ still under a temporary name. Progress (file N of M, bytes, rate) is shown on a 
 run over several files ends with a summary line there.
 Exit status: 0 success, 1 something failed, 2 bad usage.)";
 
-// What every action but --list-codepages needs. CLI11 does not require them itself, as it would
-// then refuse --list-codepages without them; --help marks them.
+// What every action but --list-codepages and --detect needs. CLI11 does not require them itself,
+// as it would then refuse those two without them; --help marks them.
 constexpr std::array<std::string_view, 3> kRequiredOptions = {"--v6", "--lang", "--codepage"};
 
 std::optional<int> UsageError(const std::string& message) {
@@ -80,7 +80,7 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App*, std::string name) const override {
     return "Usage: " + name + " --v6 DIR --lang CODE --codepage CP [OPTIONS] [FILE...]\n       " + name +
-           " --list-codepages\n";
+           " --list-codepages\n       " + name + " --detect [FILE...]\n";
   }
   std::string make_option_opts(const CLI::Option* option) const override {
     const bool required =
