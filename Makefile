@@ -220,10 +220,14 @@ cross-aarch64: platforms-packages
 
 MINGW_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
 WINE_ENVIRONMENT = WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(BUILD)-mingw/wine
+# The prefix made once before the tests: wine processes started side by side on a prefix that
+# does not exist yet race to make it, and the losers fail.
+WINE_PREFIX_READY = $(WINE_ENVIRONMENT) wineboot --init && $(WINE_ENVIRONMENT) wineserver --wait
 
 cross-windows: platforms-packages
 	$(call build_with_googletest,$(BUILD)-mingw,$(CROSS_OPTIONS) $(MINGW_TOOLCHAIN) \
 	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/$(BUILD)-mingw/bin)
+	$(WINE_PREFIX_READY)
 	$(WINE_ENVIRONMENT) $(call ctest,$(BUILD)-mingw,-j $(JOBS) -LE bigfile)
 	$(MAKE) cross-windows-cli
 
@@ -245,6 +249,7 @@ windows-cli: platforms-packages
 	cmake --build $(WINDOWS_CLI_BUILD) -j $(JOBS) --target v6conv $(WINDOWS_CLI_TESTS)
 
 cross-windows-cli: windows-cli
+	$(WINE_PREFIX_READY)
 	$(WINE_ENVIRONMENT) $(call ctest,$(WINDOWS_CLI_BUILD),-R '^v6conv_windows_')
 
 dist-windows: windows-cli
