@@ -230,10 +230,10 @@ bool OutputFile::Commit(std::string& error) {
   } else {
     replaced = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!replaced) {
-      const DWORD failure = GetLastError();
-      error = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS
+      const DWORD moveFailure = GetLastError();
+      error = moveFailure == ERROR_ALREADY_EXISTS || moveFailure == ERROR_FILE_EXISTS
                   ? std::string("not replaced: a file of this name appeared while it was converted")
-                  : "cannot move the finished temporary file to this name: " + SystemErrorText(failure);
+                  : "cannot move the finished temporary file to this name: " + SystemErrorText(moveFailure);
     }
   }
   if (!replaced) DeleteFileW(temporary.c_str());
