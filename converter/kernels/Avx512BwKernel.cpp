@@ -126,7 +126,7 @@ void Convert(const KernelTable& table, const std::uint8_t* source, std::size_t l
 template <int kExceptions, bool kNarrow>
 char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std::size_t length, std::uint8_t* out) {
   __m512i max = _mm512_setzero_si512();
-  ForEach32<kExceptions>(table, source, length, [&max, out](__m512i units, __mmask32 mask, std::size_t at) {
+  ForEach32<kExceptions>(table, source, length, [&](__m512i units, __mmask32 mask, std::size_t at) {
     max = _mm512_mask_max_epu16(max, mask, max, units);
     if constexpr (kNarrow) {
       if (mask == ~__mmask32{0}) {
