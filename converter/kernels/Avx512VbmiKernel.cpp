@@ -88,10 +88,10 @@ char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std:
   const __m512i high3 = lowOnly ? _mm512_setzero_si512() : _mm512_load_si512(planes + 448);
   __m512i max = _mm512_setzero_si512();  // bytes when lowOnly, else code units
   // Lanes outside `mask` (the tail's) count as zero and are neither read nor written.
-  const auto step = [&](__m512i bytes, __mmask64 mask, std::uint8_t* to, auto lowOnlyTag) {
+  const auto step = [&](__m512i bytes, __mmask64 mask, std::size_t at, auto lowOnlyTag) {
     const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
     const __m512i low = _mm512_maskz_mov_epi8(mask, LookUp(low0, low1, low2, low3, bytes, upperHalf));
-    if constexpr (kNarrow) _mm512_mask_storeu_epi8(to, mask, low);
+    if constexpr (kNarrow) _mm512_mask_storeu_epi8(out + at, mask, low);
     if constexpr (decltype(lowOnlyTag)::value) {
       max = _mm512_max_epu8(max, low);
     } else {
@@ -101,10 +101,10 @@ char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std:
   };
   const auto run = [&](auto lowOnlyTag) {
     std::size_t i = 0;
-    for (; length - i >= 64; i += 64) step(_mm512_loadu_si512(source + i), ~__mmask64{0}, out + i, lowOnlyTag);
+    for (; length - i >= 64; i += 64) step(_mm512_loadu_si512(source + i), ~__mmask64{0}, i, lowOnlyTag);
     if (i < length) {
       const __mmask64 mask = (__mmask64{1} << (length - i)) - 1;
-      step(_mm512_maskz_loadu_epi8(mask, source + i), mask, out + i, lowOnlyTag);
+      step(_mm512_maskz_loadu_epi8(mask, source + i), mask, i, lowOnlyTag);
     }
   };
   if (lowOnly) {
