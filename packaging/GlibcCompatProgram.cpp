@@ -79,5 +79,8 @@ int __wrap_pthread_sigmask(int how, const sigset_t* set, sigset_t* old) {
 }
 
 int __wrap_fstat(int fd, struct stat* out) { return version6_stat_through_statx(fd, "", AT_EMPTY_PATH, out); }
+int __wrap_fstatat(int directory, const char* path, struct stat* out, int flags) {
+  return version6_stat_through_statx(directory, path, flags, out);
+}
 
 }  // extern "C"

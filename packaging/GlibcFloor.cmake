@@ -23,7 +23,7 @@ function(version6_keep_glibc_floor target result)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     # A program's start file and thread calls too (GlibcCompatProgram.cpp).
-    list(APPEND newer_glibc_symbols __libc_start_main fstat pthread_create pthread_detach pthread_getspecific
+    list(APPEND newer_glibc_symbols __libc_start_main fstat fstatat pthread_create pthread_detach pthread_getspecific
          pthread_join pthread_key_create pthread_key_delete pthread_setspecific pthread_sigmask)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GlibcCompatProgram.cpp)
   endif()
