@@ -51,9 +51,6 @@ struct ConverterObject {
   // The way back for characters U+0000-U+00FF (a str of the one-byte kind), asked of the library
   // once at init: the byte each gives (the default character where it has none), and whether it
   // has none.
-  std::uint8_t latin1Bytes[256];
-  bool latin1Missing[256];
-  bool printableAsciiUnchanged;  // U+0020-U+007F each give the byte of the same value
   UnitBytes* unitBytes;  // made when an error handler is first needed; freed with the object
 };
 
@@ -196,15 +193,6 @@ int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
   Py_INCREF(language);
   Py_XSETREF(self->language, language);
   self->codepage = codepage;
-  for (char16_t unit = 0; unit < 256; ++unit) {
-    v6_reverse_stats stats{};
-    v6_converter_convert_to_version6(self->converter, &unit, 1, &self->latin1Bytes[unit], 1, &stats);
-    self->latin1Missing[unit] = stats.unrepresentable != 0;
-  }
-  self->printableAsciiUnchanged = true;
-  for (char16_t unit = 0x20; unit < 0x80; ++unit) {
-    self->printableAsciiUnchanged &= !self->latin1Missing[unit] && self->latin1Bytes[unit] == unit;
-  }
   return 0;
 }
 
@@ -445,47 +433,6 @@ Py_ssize_t Utf16Length(int kind, const void* data, Py_ssize_t start, Py_ssize_t 
   return units;
 }
 
-// Whether the eight characters of `word` are all printable ASCII (U+0020-U+007F): no high bit,
-// and no byte below 0x20, whose subtraction wraps round into the high bit (a borrow from it can
-// only flag bytes above it too, which sends them the slow way, never lets one through).
-bool PrintableAscii(std::uint64_t word) {
-  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  return ((word | (word - 0x20 * kEachByte)) & kHighBits) == 0;
-}
-
-// Characters [start, length) of a str of the one-byte kind to Version 6 bytes at `out`, through
-// the way back asked of the library at init; returns the index of the first character without a
-// byte (unless `replace`, which writes the default character for it), or `length`. Where that way
-// back leaves printable ASCII as it is (the code pages built on ASCII), such characters are copied
-// eight at a time; the others are looked up eight at a time without a branch and checked once.
-Py_ssize_t EncodeOneByteKind(const ConverterObject* self, const Py_UCS1* chars, Py_ssize_t start, Py_ssize_t length,
-                             std::uint8_t* out, bool replace) {
-  constexpr Py_ssize_t kStep = 8;
-  constexpr Py_ssize_t kLookups = 32;  // characters looked up before trying whole words again
-  for (Py_ssize_t i = start; i < length;) {
-    if (self->printableAsciiUnchanged) {
-      for (std::uint64_t word = 0; i + kStep <= length; i += kStep) {
-        std::memcpy(&word, chars + i, kStep);
-        if (!PrintableAscii(word)) break;
-        std::memcpy(out + (i - start), &word, kStep);
-      }
-    }
-    const Py_ssize_t next = std::min(length, i + kLookups);
-    bool missing = false;
-    for (Py_ssize_t j = i; j < next; ++j) {
-      out[j - start] = self->latin1Bytes[chars[j]];
-      missing |= self->latin1Missing[chars[j]];
-    }
-    if (missing && !replace) {
-      while (!self->latin1Missing[chars[i]]) ++i;
-      return i;
-    }
-    i = next;
-  }
-  return length;
-}
-
 // Characters [start, length) of a str of the two- or four-byte kind to Version 6 bytes at `out`,
 // in UTF-16 windows (the two-byte kind is UTF-16 already); returns the index of the first
 // character with a code unit without a byte (unless `replace`), or `length`. Sets `written`;
@@ -530,7 +477,13 @@ PyObject* EncodeText(ConverterObject* self, PyObject* text, bool replace, Py_ssi
   {
     GilRelease release(length >= kReleaseGilAt);
     if (kind == PyUnicode_1BYTE_KIND) {
-      stop = EncodeOneByteKind(self, static_cast<const Py_UCS1*>(data), 0, length, out, replace);
+      // The library's way back from Latin-1, which finds the first character without a byte in
+      // the same pass.
+      const auto size = static_cast<std::size_t>(length);
+      v6_reverse_stats stats{};
+      converted = v6_converter_convert_latin1_to_version6(self->converter, static_cast<const Py_UCS1*>(data), size,
+                                                          out, size, &stats) == size;
+      stop = replace || stats.unrepresentable == 0 ? length : static_cast<Py_ssize_t>(stats.first_unrepresentable);
       written = static_cast<std::size_t>(stop);
     } else {
       converted = EncodeWideKind(self, kind, data, 0, length, out, replace, stop, written);
@@ -805,38 +758,11 @@ bool EncodeRuns(ErrorPath& path, const Char* chars, Py_ssize_t at, Py_ssize_t le
   return true;
 }
 
-// encode's fast way for a str of the one-byte kind: all of it through the library's way back from
-// Latin-1, which finds characters without a byte in the same pass. Null without an exception set
-// when it does not apply: a wider kind of str, or a character without a byte and no `replace`
-// (EncodeText and the error handlers take those).
-PyObject* EncodeOneByteKindWhole(ConverterObject* self, PyObject* text, bool replace) {
-  if (PyUnicode_KIND(text) != PyUnicode_1BYTE_KIND) return nullptr;
-  if (self->path == Py_None) return RaiseNotReady();
-  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
-  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, length);
-  if (bytes == nullptr) return nullptr;
-  const auto size = static_cast<std::size_t>(length);
-  v6_reverse_stats stats{};
-  std::size_t written = 0;
-  {
-    GilRelease release(length >= kReleaseGilAt);
-    written = v6_converter_convert_latin1_to_version6(self->converter, PyUnicode_1BYTE_DATA(text), size,
-                                                      reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes)), size,
-                                                      &stats);
-  }
-  if (written == size && (stats.unrepresentable == 0 || replace)) return bytes;
-  Py_DECREF(bytes);
-  return written == size ? nullptr : RaiseNotReady();
-}
-
 // The text to Version 6 bytes with the error handler `errors` (null or None: "strict"), given
 // each run of characters without a byte once, as CPython's codecs give it; UnicodeEncodeError
 // names the codec `encoding`.
 PyObject* EncodeWithErrors(ConverterObject* self, PyObject* text, PyObject* errors, PyObject* encoding) {
   const bool replace = errors != nullptr && errors != Py_None && PyUnicode_CompareWithASCIIString(errors, "replace") == 0;
-  if (PyObject* bytes = EncodeOneByteKindWhole(self, text, replace); bytes != nullptr || PyErr_Occurred()) {
-    return bytes;
-  }
   Py_ssize_t stop = 0;
   PyObject* encoded = EncodeText(self, text, replace, stop);
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
