@@ -13,9 +13,9 @@ struct NamedCodePage {
   const char* names;
 };
 
-// Every supported code page, in ascending order of number (CodePageTest checks both). The names
-// are those in common use: Windows' own and IBM's, the ISO and Apple names that .NET and iconv
-// give the same tables, and iconv's short names of the Latin alphabets.
+// Every supported code page, in ascending order of number (CApiTest checks both), with the
+// names in common use: Windows' and IBM's, the ISO, KOI8 and Apple names .NET gives these pages,
+// and iconv's short names of the Latin alphabets.
 constexpr NamedCodePage kNamedCodePages[] = {
     {37, "cp037,ibm037"},
     {437, "cp437,ibm437"},
