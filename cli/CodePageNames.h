@@ -6,17 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "velmo/version6/CodePages.h"
-
 namespace v6conv {
 
-// The usual names of a supported code page, e.g. "cp850" and "ibm850" for 850, or
-// "windows-1252", "iso-8859-15", "koi8-r". Lower case; the bare number is not included.
-std::vector<std::string> CodePageNames(const Velmo::Version6::CodePageInfo& codePage);
+// The names of a supported code page as the library lists them, the usual one first: "cp850"
+// and "ibm850" for 850, "cp1252" and "windows-1252" for 1252. Empty for an unsupported page.
+std::vector<std::string> CodePageNames(std::int32_t number);
 
-// A code page given as a number ("850") or one of its names, without regard to case, '-', '_'
-// or blanks ("CP850", "ISO_8859-15"). A number is returned even when it is not supported (the
-// converter then says so); nullopt when the text is neither a number nor a known name.
+// A code page given as a number ("850") or by name, as the library reads it (without regard to
+// case, '-', '_' or blanks: "CP850", "ISO_8859-15"). A number is returned even when it is not
+// supported (the converter then says so); nullopt when the text is neither a number of 32 bits
+// nor a known name.
 std::optional<std::int32_t> ParseCodePage(std::string_view text);
 
 // A byte that a page's Windows table reads differently from the standard one of its names

@@ -56,7 +56,7 @@ bool ReadStart(const std::string& name, std::vector<std::uint8_t>& bytes) {
 
 std::string PageDescription(std::int32_t number) {
   const CodePageInfo& info = *FindCodePage(number);
-  const std::vector<std::string> names = CodePageNames(info);
+  const std::vector<std::string> names = CodePageNames(number);
   return (names.empty() ? std::to_string(number) : names.front()) + " (" + std::string(info.name) + ")";
 }
 

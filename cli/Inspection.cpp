@@ -156,7 +156,7 @@ std::string NotesOn(const MappingLine& line) {
 void ListCodePages() {
   for (const CodePageInfo& codePage : SupportedCodePages()) {
     std::string names;
-    for (const std::string& name : CodePageNames(codePage)) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : CodePageNames(codePage.number)) names += (names.empty() ? "" : ", ") + name;
     std::printf("%5d  %-34s %s\n", codePage.number, names.c_str(), std::string(codePage.name).c_str());
   }
   std::printf("\nEvery name gives Windows' table of its page. Bytes a standard leaves undefined get Windows'\n"

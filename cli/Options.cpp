@@ -10,6 +10,7 @@
 #include "cli/CodePageNames.h"
 #include "cli/Diagnostics.h"
 #include "cli/platform/FileSystem.h"
+#include "velmo/version6/CodePages.h"
 #include "velmo/version6/MappingFile.h"
 #include "velmo/version6/Unicode.h"
 

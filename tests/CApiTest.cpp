@@ -6,12 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "velmo/version6/CodePages.h"
 #include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 #include "velmo/version6/version6.h"
@@ -558,6 +562,69 @@ TEST_F(CApiCodePoints, LongTextFindsTheLargestCodePointInTheLastChunk) {
   EXPECT_GE(max, 0x20ACu);
   EXPECT_EQ(Convert(plain.get(), text, 0, 1, out, &max), text.size()) << "size query";
   EXPECT_EQ(max, 0x2550u) << "the size query finds the largest";
+}
+
+// The names: every supported page once, in order, with its description and names that lead
+// back to it in any case; no name serves two pages.
+TEST(CApiCodePages, ListEverySupportedPageWithNamesThatLeadBackToIt) {
+  const auto pages = SupportedCodePages();
+  std::map<std::string, std::int32_t> owner;
+  for (std::size_t index = 0; index < pages.size(); ++index) {
+    SCOPED_TRACE(pages[index].number);
+    v6_code_page page{};
+    ASSERT_EQ(v6_code_page_at(index, &page), 1);
+    EXPECT_EQ(page.number, pages[index].number);
+    EXPECT_EQ(std::string(page.description), pages[index].name);
+    ASSERT_NE(page.names, nullptr);
+    std::istringstream names(page.names);
+    for (std::string name; std::getline(names, name, ',');) {
+      EXPECT_TRUE(!name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+      })) << '"' << name << '"';
+      const auto [existing, inserted] = owner.emplace(name, page.number);
+      EXPECT_TRUE(inserted) << name << " also names " << existing->second;
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const std::string& spelling : {name, upper}) {
+        std::int64_t number = 0;
+        EXPECT_EQ(v6_code_page_from_name(spelling.data(), spelling.size(), &number), 1) << spelling;
+        EXPECT_EQ(number, page.number) << spelling;
+      }
+    }
+  }
+  v6_code_page past{};
+  EXPECT_EQ(v6_code_page_at(pages.size(), &past), 0);
+  EXPECT_EQ(v6_code_page_at(0, nullptr), 0);
+}
+
+// The spellings of CodePageSpellings.tsv, which the bindings' tests read too.
+TEST(CApiCodePages, SpellingsGiveTheirPages) {
+  std::ifstream table(VERSION6_CODE_PAGE_SPELLINGS, std::ios::binary);
+  ASSERT_TRUE(table) << VERSION6_CODE_PAGE_SPELLINGS;
+  std::size_t cases = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.starts_with('#')) continue;
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string expected = line.substr(0, tab);
+    const std::string spelling = line.substr(tab + 1);
+    std::int64_t number = 0;
+    const int found = v6_code_page_from_name(spelling.data(), spelling.size(), &number);
+    EXPECT_EQ(found == 1 ? std::to_string(number) : "-", expected) << '"' << spelling << '"';
+    ++cases;
+  }
+  EXPECT_GT(cases, 0u);
+}
+
+TEST(CApiCodePages, NameIsTakenByItsLengthAndNullIsEmpty) {
+  EXPECT_EQ(v6_code_page_from_name(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(v6_code_page_from_name(nullptr, 5, nullptr), 0);
+  const char withNul[] = "cp850\0x";
+  std::int64_t number = 0;
+  EXPECT_EQ(v6_code_page_from_name(withNul, sizeof withNul - 1, &number), 0) << "a NUL is no separator";
+  EXPECT_EQ(v6_code_page_from_name(withNul, 5, &number), 1);
+  EXPECT_EQ(number, 850);
+  EXPECT_EQ(v6_code_page_from_name("koi8-r", 6, nullptr), 1) << "the number is optional";
 }
 
 }  // namespace

@@ -981,8 +981,42 @@ PyTypeObject converterType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 PyObject* LiveCount(PyObject*, PyObject*) { return PyLong_FromSize_t(v6_converter_live_count()); }
 
+PyObject* CodePages(PyObject*, PyObject*) {
+  PyObject* pages = PyList_New(0);
+  if (pages == nullptr) return nullptr;
+  v6_code_page page{};
+  for (std::size_t index = 0; v6_code_page_at(index, &page) != 0; ++index) {
+    PyObject* entry = Py_BuildValue("(is)", static_cast<int>(page.number), page.names);
+    if (entry == nullptr || PyList_Append(pages, entry) < 0) {
+      Py_XDECREF(entry);
+      Py_DECREF(pages);
+      return nullptr;
+    }
+    Py_DECREF(entry);
+  }
+  Py_SETREF(pages, PyList_AsTuple(pages));
+  return pages;
+}
+
+PyObject* CodePageFromName(PyObject*, PyObject* name) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(name, &size);
+  if (utf8 == nullptr) {
+    // A str with a lone surrogate has no UTF-8 form, and so is no name either.
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+    PyErr_Clear();
+    Py_RETURN_NONE;
+  }
+  std::int64_t number = 0;
+  if (v6_code_page_from_name(utf8, static_cast<std::size_t>(size), &number) == 0) Py_RETURN_NONE;
+  return PyLong_FromLongLong(number);
+}
+
 PyMethodDef moduleMethods[] = {
     {"_live_count", LiveCount, METH_NOARGS, "how many library converters exist in this process"},
+    {"_code_pages", CodePages, METH_NOARGS, "the supported code pages: ((number, 'name,name,...'), ...)"},
+    {"_code_page_from_name", CodePageFromName, METH_O,
+     "the code page number a str gives, as the library reads code page names; None when it names none"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -110,6 +110,24 @@ class InitTest(Version6TestCase):
             version6.Converter(self.folder, "de", "cp932")  # a name of the right form, for the library to refuse
         self.assertIs(caught.exception.reason, version6.InitErrorReason.UNSUPPORTED_CODE_PAGE)
 
+    def test_code_page_spellings_give_the_pages_the_library_gives(self):
+        table = pathlib.Path(__file__).resolve().parents[2] / "tests" / "CodePageSpellings.tsv"
+        lines = [line for line in table.read_text(encoding="utf-8").split("\n") if line and not line.startswith("#")]
+        for line in lines:
+            expected, spelling = line.split("\t", 1)
+            with self.subTest(spelling=spelling):
+                if expected == "-":
+                    with self.assertRaises(ValueError) as caught:
+                        version6.Converter(self.folder, "de", spelling)
+                    self.assertNotIsInstance(caught.exception, version6.InitError)
+                elif int(expected) in version6.codepages():
+                    self.assertEqual(version6.Converter(self.folder, "de", spelling).codepage, int(expected))
+                else:
+                    with self.assertRaises(version6.InitError) as caught:
+                        version6.Converter(self.folder, "de", spelling)
+                    self.assertIn(f"code page {expected} is not supported", str(caught.exception))
+        self.assertGreater(len(lines), 0)
+
     def test_code_page_names_are_those_of_the_command(self):
         command = v6conv()
         if command is None:

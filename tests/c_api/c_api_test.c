@@ -98,6 +98,21 @@ int main(void) {
   v6_converter_free(NULL);
   remove_installation(folder, mapping);
 
+  /* Code pages by name: the listing's struct as C lays it out, and a name read back. */
+  v6_code_page page;
+  size_t index = 0;
+  int listed_850 = 0;
+  while (v6_code_page_at(index, &page)) {
+    if (page.number == 850) {
+      listed_850 = strcmp(page.names, "cp850,ibm850") == 0 && strcmp(page.description, "OEM Multilingual Latin 1") == 0;
+    }
+    ++index;
+  }
+  CHECK(index > 0 && listed_850);
+  int64_t number = 0;
+  CHECK(v6_code_page_from_name("Windows_1252", 12, &number) == 1 && number == 1252);
+  CHECK(v6_code_page_from_name("klingon", 7, &number) == 0);
+
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CodePageNames.h"
+#include "velmo/version6/CodePages.h"
 
 namespace v6conv {
 namespace {
@@ -17,7 +18,7 @@ TEST(CodePageNames, EveryNameLeadsBackToItsPageWhateverTheCase) {
   for (const CodePageInfo& page : SupportedCodePages()) {
     SCOPED_TRACE(page.number);
     EXPECT_EQ(ParseCodePage(std::to_string(page.number)), page.number);
-    const auto names = CodePageNames(page);
+    const auto names = CodePageNames(page.number);
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
       const auto [existing, inserted] = owner.emplace(name, page.number);

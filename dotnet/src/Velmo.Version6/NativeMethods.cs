@@ -63,6 +63,21 @@ internal static unsafe partial class NativeMethods
     [LibraryImport(Library, EntryPoint = "v6_converter_convert_to_version6")]
     internal static partial nuint ConvertToVersion6(NativeConverterHandle converter, char* source, nuint length, byte* output, nuint outputBytes, ReverseStats* stats);
 
+    [LibraryImport(Library, EntryPoint = "v6_code_page_at")]
+    internal static partial int CodePageAt(nuint index, CodePage* page);
+
+    [LibraryImport(Library, EntryPoint = "v6_code_page_from_name")]
+    internal static partial int CodePageFromName(byte* name, nuint length, long* number);
+
+    /// <summary>v6_code_page.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct CodePage
+    {
+        public int Number;
+        public byte* Names;
+        public byte* Description;
+    }
+
     /// <summary>v6_reverse_stats.</summary>
     [StructLayout(LayoutKind.Sequential)]
     internal struct ReverseStats

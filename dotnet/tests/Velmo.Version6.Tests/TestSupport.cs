@@ -13,6 +13,8 @@ internal static class Repository
     public static string SampleData(string name) => Path.Combine(Root, "samples", "data", name);
 
     public static string CodePageData => Path.Combine(Root, "codepage", "data");
+
+    public static string CodePageSpellings => Path.Combine(Root, "tests", "CodePageSpellings.tsv");
 }
 
 /// <summary>A Version 6 installation in a fresh temporary folder, removed again by Dispose.</summary>

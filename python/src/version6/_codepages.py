@@ -1,103 +1,13 @@
 """Code pages by name, as the v6conv command accepts them (`--codepage cp850`, `ibm850`,
-`windows-1252`, `koi8-r`, ...). The names are data, listed as `v6conv --list-codepages` lists
-them (a test compares the two); the library judges the numbers."""
+`windows-1252`, `koi8-r`, ...): the library lists the names and reads them (v6_code_page_at and
+v6_code_page_from_name of its C interface), and judges the numbers."""
 import operator
-import re
 from typing import Dict, Tuple, Union
 
-# The names of each supported code page, by number.
-NAMES: Dict[int, Tuple[str, ...]] = {
-    37: ('cp037', 'ibm037'),
-    437: ('cp437', 'ibm437'),
-    500: ('cp500', 'ibm500'),
-    708: ('cp708', 'asmo-708'),
-    720: ('cp720', 'dos-720'),
-    737: ('cp737', 'ibm737'),
-    775: ('cp775', 'ibm775'),
-    850: ('cp850', 'ibm850'),
-    852: ('cp852', 'ibm852'),
-    855: ('cp855', 'ibm855'),
-    857: ('cp857', 'ibm857'),
-    858: ('cp858', 'ibm858'),
-    860: ('cp860', 'ibm860'),
-    861: ('cp861', 'ibm861'),
-    862: ('cp862', 'ibm862'),
-    863: ('cp863', 'ibm863'),
-    864: ('cp864', 'ibm864'),
-    865: ('cp865', 'ibm865'),
-    866: ('cp866', 'ibm866'),
-    869: ('cp869', 'ibm869'),
-    870: ('cp870', 'ibm870'),
-    874: ('cp874', 'windows-874'),
-    875: ('cp875', 'ibm875'),
-    1026: ('cp1026', 'ibm1026'),
-    1047: ('cp1047', 'ibm1047'),
-    1140: ('cp1140', 'ibm1140'),
-    1141: ('cp1141', 'ibm1141'),
-    1142: ('cp1142', 'ibm1142'),
-    1143: ('cp1143', 'ibm1143'),
-    1144: ('cp1144', 'ibm1144'),
-    1145: ('cp1145', 'ibm1145'),
-    1146: ('cp1146', 'ibm1146'),
-    1147: ('cp1147', 'ibm1147'),
-    1148: ('cp1148', 'ibm1148'),
-    1149: ('cp1149', 'ibm1149'),
-    1250: ('cp1250', 'windows-1250'),
-    1251: ('cp1251', 'windows-1251'),
-    1252: ('cp1252', 'windows-1252'),
-    1253: ('cp1253', 'windows-1253'),
-    1254: ('cp1254', 'windows-1254'),
-    1255: ('cp1255', 'windows-1255'),
-    1256: ('cp1256', 'windows-1256'),
-    1257: ('cp1257', 'windows-1257'),
-    1258: ('cp1258', 'windows-1258'),
-    10000: ('cp10000', 'macintosh', 'mac'),
-    10004: ('cp10004', 'x-mac-arabic'),
-    10005: ('cp10005', 'x-mac-hebrew'),
-    10006: ('cp10006', 'x-mac-greek'),
-    10007: ('cp10007', 'x-mac-cyrillic'),
-    10010: ('cp10010', 'x-mac-romanian'),
-    10017: ('cp10017', 'x-mac-ukrainian'),
-    10021: ('cp10021', 'x-mac-thai'),
-    10029: ('cp10029', 'x-mac-ce'),
-    10079: ('cp10079', 'x-mac-icelandic'),
-    10081: ('cp10081', 'x-mac-turkish'),
-    10082: ('cp10082', 'x-mac-croatian'),
-    20127: ('cp20127', 'us-ascii', 'ascii'),
-    20273: ('cp20273', 'ibm273'),
-    20277: ('cp20277', 'ibm277'),
-    20278: ('cp20278', 'ibm278'),
-    20280: ('cp20280', 'ibm280'),
-    20284: ('cp20284', 'ibm284'),
-    20285: ('cp20285', 'ibm285'),
-    20297: ('cp20297', 'ibm297'),
-    20866: ('cp20866', 'koi8-r'),
-    20871: ('cp20871', 'ibm871'),
-    20880: ('cp20880', 'ibm880'),
-    21025: ('cp21025', 'ibm1025'),
-    21866: ('cp21866', 'koi8-u'),
-    28591: ('cp28591', 'iso-8859-1', 'latin1', 'l1'),
-    28592: ('cp28592', 'iso-8859-2', 'latin2', 'l2'),
-    28593: ('cp28593', 'iso-8859-3', 'latin3', 'l3'),
-    28594: ('cp28594', 'iso-8859-4', 'latin4', 'l4'),
-    28595: ('cp28595', 'iso-8859-5'),
-    28596: ('cp28596', 'iso-8859-6'),
-    28597: ('cp28597', 'iso-8859-7'),
-    28598: ('cp28598', 'iso-8859-8'),
-    28599: ('cp28599', 'iso-8859-9', 'latin5', 'l5'),
-    28603: ('cp28603', 'iso-8859-13', 'latin7', 'l7'),
-    28605: ('cp28605', 'iso-8859-15', 'latin9'),
-    29001: ('cp29001', 'x-europa'),
-    38598: ('cp38598', 'iso-8859-8-i'),
-}
+from version6 import _version6
 
-
-def _normalise(name: str) -> str:
-    """Lower case without "-", "_" and blanks, so that "ISO_8859-15" and "iso-8859-15" match."""
-    return re.sub(r"[-_ ]", "", name).lower()
-
-
-_NUMBERS: Dict[str, int] = {_normalise(name): number for number, names in NAMES.items() for name in names}
+# The names of each supported code page, by number, the usual name first.
+NAMES: Dict[int, Tuple[str, ...]] = {number: tuple(names.split(",")) for number, names in _version6._code_pages()}
 
 
 def codepage_number(codepage: Union[int, str]) -> int:
@@ -107,15 +17,11 @@ def codepage_number(codepage: Union[int, str]) -> int:
     if isinstance(codepage, bool):
         raise TypeError("a code page is a number or a name, not a bool")
     if isinstance(codepage, str):
-        wanted = _normalise(codepage)
-        digits = wanted[2:] if wanted.startswith("cp") else wanted
-        if digits.isdigit() and digits.isascii():
-            return int(digits)
-        if wanted in _NUMBERS:
-            return _NUMBERS[wanted]
-        raise ValueError(f"unknown code page name {codepage!r} (version6.codepages lists them)")
+        number = _version6._code_page_from_name(codepage)
+        if number is None:
+            raise ValueError(f"unknown code page name {codepage!r} (version6.codepages lists them)")
+        return number
     try:
         return operator.index(codepage)
     except TypeError:
         raise TypeError(f"a code page is a number or a name, not {type(codepage).__name__}") from None
-

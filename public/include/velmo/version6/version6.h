@@ -169,6 +169,25 @@ VELMO_VERSION6_API v6_detection_outcome v6_detect_code_page(const uint8_t* src, 
 /* The languages detection knows, as ISO 639-1 codes separated by commas; a static string. */
 VELMO_VERSION6_API const char* v6_detection_languages(void);
 
+/* Code pages by name, as the v6conv command and the bindings take them. */
+typedef struct v6_code_page {
+  int32_t number;          /* e.g. 850 */
+  const char* names;       /* in lower case, separated by commas, the usual one first: "cp850,ibm850" */
+  const char* description; /* e.g. "OEM Multilingual Latin 1" */
+} v6_code_page;
+
+/* The supported code pages one by one, in ascending order of number: for `index` 0, 1, ...
+ * sets *page (its strings are static) and returns 1; returns 0 past the last or for a null page. */
+VELMO_VERSION6_API int v6_code_page_at(size_t index, v6_code_page* page);
+
+/* The code page that `length` bytes of UTF-8 at `name` (null counts as empty) give: a number
+ * ("850", "-1"), "cp" and a number ("CP850"), or one of the names v6_code_page_at lists, without
+ * regard to ASCII case, '-', '_' and blanks ("ISO_8859-15"). Returns 1 and sets *number, when
+ * not null; a number comes back as given, supported or not, so that the caller can name it when
+ * v6_converter_init refuses it. Returns 0 when the text is none of these, or a number beyond
+ * 64 bits. */
+VELMO_VERSION6_API int v6_code_page_from_name(const char* name, size_t length, int64_t* number);
+
 #ifdef __cplusplus
 }
 #endif
