@@ -42,22 +42,8 @@ using Velmo::Version6::Version6ToWideCharConverter;
 
 std::atomic<std::size_t> liveConverters{0};
 
-v6_init_error ToCode(InitError error) {
-  switch (error) {
-    case InitError::None: return V6_INIT_OK;
-    case InitError::AlreadyInitialized: return V6_INIT_ALREADY_INITIALIZED;
-    case InitError::InvalidArgument: return V6_INIT_INVALID_ARGUMENT;
-    case InitError::UnsupportedCodePage: return V6_INIT_UNSUPPORTED_CODE_PAGE;
-    case InitError::UnsafeLanguageCode: return V6_INIT_UNSAFE_LANGUAGE_CODE;
-    case InitError::FileNotFound: return V6_INIT_FILE_NOT_FOUND;
-    case InitError::AmbiguousFileName: return V6_INIT_AMBIGUOUS_FILE_NAME;
-    case InitError::NotARegularFile: return V6_INIT_NOT_A_REGULAR_FILE;
-    case InitError::CannotOpen: return V6_INIT_CANNOT_OPEN;
-    case InitError::ReadFailed: return V6_INIT_READ_FAILED;
-    case InitError::ValueOutOfRange: return V6_INIT_VALUE_OUT_OF_RANGE;
-  }
-  return V6_INIT_UNEXPECTED_FAILURE;
-}
+// InitError takes its values from v6_init_error.
+v6_init_error ToCode(InitError error) { return static_cast<v6_init_error>(error); }
 
 constexpr std::size_t kFailed = SIZE_MAX;
 
