@@ -71,11 +71,13 @@ class CVersion6ToWideCharConverter {
   bool ConvertToUtf8(const std::uint8_t* source, std::size_t length, std::string& converted) const;
 
   bool IsInitialized() const noexcept { return m_bInitialized; }
-  std::int32_t CodePage() const noexcept { return m_nOemCP; }
   const std::array<char16_t, 256>& OemToWideCharTable() const noexcept { return m_OemToWideChar; }
-  const std::array<std::uint8_t, 65536>& WideCharToOemTable() const noexcept { return m_WideCharToOem; }
 
  private:
+  // The tests' view of the fields that no operation shows (the code page, the way back's table
+  // as Init left it).
+  friend class CVersion6ToWideCharConverterTestPeer;
+
   bool SeedTables();
   bool ApplyMappingFile(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode,
                         InitReport& report);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -39,8 +38,6 @@ using Velmo::Version6::InitError;
 using Velmo::Version6::Latin1ToBytes;
 using Velmo::Version6::ReverseStats;
 using Velmo::Version6::Version6ToWideCharConverter;
-
-std::atomic<std::size_t> liveConverters{0};
 
 // InitError takes its values from v6_init_error.
 v6_init_error ToCode(InitError error) { return static_cast<v6_init_error>(error); }
@@ -217,21 +214,15 @@ extern "C" {
 
 v6_converter* v6_converter_new(void) {
   try {
-    v6_converter* c = new v6_converter();
-    ++liveConverters;
-    return c;
+    return new v6_converter();
   } catch (...) {
     return nullptr;
   }
 }
 
 void v6_converter_free(v6_converter* c) {
-  if (c == nullptr) return;
   delete c;
-  --liveConverters;
 }
-
-size_t v6_converter_live_count(void) { return liveConverters.load(); }
 
 int v6_converter_init(v6_converter* c, const char* path_utf8, const char* language_utf8, int32_t codepage) {
   return InitForC(c, [&](Version6ToWideCharConverter& converter) {
