@@ -28,6 +28,10 @@ class CVersion6ToWideCharConverter {
   // says why not and which lines were skipped.
   bool Init(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode, std::int32_t OemCP,
             InitReport* report = nullptr);
+  // The same with UTF-8 names; fails with InvalidArgument when either is not valid UTF-8 or
+  // holds a NUL.
+  bool Init(std::string_view pathToVersion6, std::string_view languageIsoCode, std::int32_t OemCP,
+            InitReport* report = nullptr);
 
   // UTF-16 text (up to its first NUL) to the code page's bytes, never taking a best-fit
   // substitute. `psOem` receives the result including its terminating 0 byte.
@@ -72,6 +76,8 @@ class CVersion6ToWideCharConverter {
 
   bool IsInitialized() const noexcept { return m_bInitialized; }
   const std::array<char16_t, 256>& OemToWideCharTable() const noexcept { return m_OemToWideChar; }
+  // m_OemToWideChar in the form the kernels read, for conversions built over it (code points).
+  const Kernels::KernelTable& OemToWideCharKernelTable() const noexcept { return m_KernelTable; }
 
  private:
   // The tests' view of the fields that no operation shows (the code page, the way back's table
