@@ -40,7 +40,8 @@ VELMO_VERSION6_API int v6_converter_init(v6_converter* c, const char* path_utf8,
 VELMO_VERSION6_API int v6_converter_init_utf16(v6_converter* c, const char16_t* path, const char16_t* language,
                                                int32_t codepage);
 
-/* Why the last init failed. */
+/* Why the last init failed. This is the one list of the codes: the C++ InitError takes its values
+ * from it, and the .NET and Python packages' tests check their copies against it. */
 typedef enum v6_init_error {
   V6_INIT_OK = 0,                     /* succeeded, or no init yet */
   V6_INIT_ALREADY_INITIALIZED = 1,    /* the converter was already ready; it stays as it was */
