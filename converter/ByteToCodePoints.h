@@ -12,9 +12,10 @@ namespace Velmo::Version6 {
 // points (Python): as many as the UTF-16 conversion has, except that two bytes whose code units
 // form a surrogate pair give the pair's one code point; a lone surrogate stays a code point of
 // its own. Works over the kernel table of the finished byte-to-code-unit table, which it borrows
-// from its owner (the converter), with the kernel conversions use. Where no two bytes can form a pair (nearly every table), each byte is one code point:
-// the largest is the largest table entry among the bytes present, a result below 256 is a
-// byte-to-byte lookup and one below 65536 is the UTF-16 conversion, each one pass of the kernel.
+// from its owner (the converter), with the kernel conversions use. Where no two bytes can form a
+// pair (nearly every table), each byte is one code point: the largest is the largest table entry
+// among the bytes present, a result below 256 is a byte-to-byte lookup and one below 65536 is the
+// UTF-16 conversion, each one pass of the kernel.
 class ByteToCodePoints {
  public:
   static constexpr std::size_t kFailed = SIZE_MAX;
