@@ -85,7 +85,7 @@ struct Setup {
     std::array<char16_t, 256> table{};
     converter.GetByteToCodeUnitTable(table);
     kernelTable = Kernels::MakeKernelTable(table);
-    for (const Kernels::KernelInfo& kernel : kernels) codePoints.emplace_back(table, kernel);
+    for (const Kernels::KernelInfo& kernel : kernels) codePoints.emplace_back(kernelTable, kernel);
 
     UErrorCode status = U_ZERO_ERROR;
     icu = ucnv_open("ibm-850", &status);

@@ -1,6 +1,7 @@
 #include "converter/ByteToCodePoints.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "velmo/version6/Unicode.h"
 
@@ -24,12 +25,11 @@ bool ForEachCodePoint(const char16_t* units, std::size_t count, Visit visit) {
 
 }  // namespace
 
-ByteToCodePoints::ByteToCodePoints(const std::array<char16_t, 256>& codeUnits,
-                                   const Kernels::KernelInfo& kernel) noexcept
-    : table_(Kernels::MakeKernelTable(codeUnits)),
+ByteToCodePoints::ByteToCodePoints(const Kernels::KernelTable& table, const Kernels::KernelInfo& kernel) noexcept
+    : table_(&table),
       kernel_(&kernel),
-      formsSurrogatePairs_(std::any_of(codeUnits.begin(), codeUnits.end(), IsHighSurrogate) &&
-                           std::any_of(codeUnits.begin(), codeUnits.end(), IsLowSurrogate)) {}
+      formsSurrogatePairs_(std::any_of(std::begin(table.codeUnits), std::end(table.codeUnits), IsHighSurrogate) &&
+                           std::any_of(std::begin(table.codeUnits), std::end(table.codeUnits), IsLowSurrogate)) {}
 
 template <typename Consume>
 bool ByteToCodePoints::ForEachUtf16Chunk(const std::uint8_t* source, std::size_t length,
@@ -38,7 +38,7 @@ bool ByteToCodePoints::ForEachUtf16Chunk(const std::uint8_t* source, std::size_t
   char16_t units[kChunkUnits];
   for (std::size_t done = 0; done < length;) {
     std::size_t count = std::min(kChunkUnits, length - done);
-    kernel_->convert(table_, source + done, count, units);
+    kernel_->convert(*table_, source + done, count, units);
     // A high surrogate at the end waits for the next chunk, where its low half may be.
     if (done + count < length && IsHighSurrogate(units[count - 1])) --count;
     if (!consume(units, count)) return false;
@@ -50,7 +50,7 @@ bool ByteToCodePoints::ForEachUtf16Chunk(const std::uint8_t* source, std::size_t
 ByteToCodePoints::Summary ByteToCodePoints::Summarize(const std::uint8_t* source, std::size_t length) const noexcept {
   if (length == 0) return {};
   if (!formsSurrogatePairs_) {
-    return {length, kernel_->maxEntry(table_, source, length)};
+    return {length, kernel_->maxEntry(*table_, source, length)};
   }
   Summary summary;
   ForEachUtf16Chunk(source, length, [&](const char16_t* units, std::size_t count) {
@@ -74,7 +74,7 @@ std::uint32_t ByteToCodePoints::NarrowWithMax(const std::uint8_t* source, std::s
   for (std::size_t done = 0, piece = kFirstPiece; done < length && max < 0x100;
        piece = std::min(4 * piece, kLargestPiece)) {
     const std::size_t count = std::min(piece, length - done);
-    max = std::max(max, kernel_->narrow(table_, source + done, count, out + done));
+    max = std::max(max, kernel_->narrow(*table_, source + done, count, out + done));
     done += count;
   }
   return max;
@@ -90,7 +90,7 @@ std::size_t ByteToCodePoints::WriteUnits(const std::uint8_t* source, std::size_t
     if constexpr (sizeof(Unit) == 1) {
       return NarrowWithMax(source, length, out) < 0x100 ? length : kFailed;
     } else if constexpr (sizeof(Unit) == 2) {
-      kernel_->convert(table_, source, length, reinterpret_cast<char16_t*>(out));
+      kernel_->convert(*table_, source, length, reinterpret_cast<char16_t*>(out));
       return length;
     }
   }

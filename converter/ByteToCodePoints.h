@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,10 +11,11 @@ namespace Velmo::Version6 {
 // Unicode code points straight from Version 6 bytes, for languages whose strings hold code
 // points (Python): as many as the UTF-16 conversion has, except that two bytes whose code units
 // form a surrogate pair give the pair's one code point; a lone surrogate stays a code point of
-// its own. Built once from the finished byte-to-code-unit table, with the kernel conversions
-// use. Where no two bytes can form a pair (nearly every table), each byte is one code point:
-// the largest is the largest table entry among the bytes present, a result below 256 is a
-// byte-to-byte lookup and one below 65536 is the UTF-16 conversion, each one pass of the kernel.
+// its own. Works over the kernel table of the finished byte-to-code-unit table, which it borrows
+// from its owner (the converter), with the kernel conversions use. Where no two bytes can form a
+// pair (nearly every table), each byte is one code point: the largest is the largest table entry
+// among the bytes present, a result below 256 is a byte-to-byte lookup and one below 65536 is the
+// UTF-16 conversion, each one pass of the kernel.
 class ByteToCodePoints {
  public:
   static constexpr std::size_t kFailed = SIZE_MAX;
@@ -26,7 +26,8 @@ class ByteToCodePoints {
   };
 
   ByteToCodePoints() noexcept = default;
-  ByteToCodePoints(const std::array<char16_t, 256>& codeUnits, const Kernels::KernelInfo& kernel) noexcept;
+  // `table` must outlive this object.
+  ByteToCodePoints(const Kernels::KernelTable& table, const Kernels::KernelInfo& kernel) noexcept;
 
   // False for a default-constructed object.
   bool IsReady() const noexcept { return kernel_ != nullptr; }
@@ -62,7 +63,7 @@ class ByteToCodePoints {
   template <typename Consume>
   bool ForEachUtf16Chunk(const std::uint8_t* source, std::size_t length, Consume consume) const noexcept;
 
-  Kernels::KernelTable table_;
+  const Kernels::KernelTable* table_ = nullptr;
   const Kernels::KernelInfo* kernel_ = nullptr;
   bool formsSurrogatePairs_ = false;
 };

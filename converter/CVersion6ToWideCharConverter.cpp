@@ -124,6 +124,23 @@ bool CVersion6ToWideCharConverter::Init(const char16_t* pszPathToVersion6, const
   return true;
 }
 
+bool CVersion6ToWideCharConverter::Init(std::string_view pathToVersion6, std::string_view languageIsoCode,
+                                        std::int32_t OemCP, InitReport* report) {
+  std::u16string path;
+  std::u16string language;
+  if (AppendUtf8AsUtf16(pathToVersion6, path) && AppendUtf8AsUtf16(languageIsoCode, language) &&
+      path.find(u'\0') == std::u16string::npos && language.find(u'\0') == std::u16string::npos) {
+    return Init(path.c_str(), language.c_str(), OemCP, report);
+  }
+  if (report != nullptr) {
+    *report = InitReport{};
+    report->error = InitError::InvalidArgument;
+    report->codePage = OemCP;
+    report->detail = "the path or language code is not valid UTF-8 or holds a NUL";
+  }
+  return false;
+}
+
 bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size_t length,
                                            std::u16string& converted) const {
   if (!m_bInitialized || source == nullptr || length == 0) {

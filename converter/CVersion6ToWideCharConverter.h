@@ -28,6 +28,10 @@ class CVersion6ToWideCharConverter {
   // says why not and which lines were skipped.
   bool Init(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode, std::int32_t OemCP,
             InitReport* report = nullptr);
+  // The same with UTF-8 names; fails with InvalidArgument when either is not valid UTF-8 or
+  // holds a NUL.
+  bool Init(std::string_view pathToVersion6, std::string_view languageIsoCode, std::int32_t OemCP,
+            InitReport* report = nullptr);
 
   // UTF-16 text (up to its first NUL) to the code page's bytes, never taking a best-fit
   // substitute. `psOem` receives the result including its terminating 0 byte.
@@ -71,11 +75,15 @@ class CVersion6ToWideCharConverter {
   bool ConvertToUtf8(const std::uint8_t* source, std::size_t length, std::string& converted) const;
 
   bool IsInitialized() const noexcept { return m_bInitialized; }
-  std::int32_t CodePage() const noexcept { return m_nOemCP; }
   const std::array<char16_t, 256>& OemToWideCharTable() const noexcept { return m_OemToWideChar; }
-  const std::array<std::uint8_t, 65536>& WideCharToOemTable() const noexcept { return m_WideCharToOem; }
+  // m_OemToWideChar in the form the kernels read, for conversions built over it (code points).
+  const Kernels::KernelTable& OemToWideCharKernelTable() const noexcept { return m_KernelTable; }
 
  private:
+  // The tests' view of the fields that no operation shows (the code page, the way back's table
+  // as Init left it).
+  friend class CVersion6ToWideCharConverterTestPeer;
+
   bool SeedTables();
   bool ApplyMappingFile(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode,
                         InitReport& report);

@@ -133,18 +133,7 @@ TEST(CApiLifecycle, NullConverterHasNoOutcomeAndNoTable) {
   const ConverterPtr fresh = NewConverter();
   EXPECT_EQ(v6_converter_table(fresh.get(), table.data()), 0);
   EXPECT_EQ(table[0], kUnitSentinel);
-}
-
-TEST(CApiLifecycle, LiveCountFollowsNewAndFree) {
-  const std::size_t before = v6_converter_live_count();
-  v6_converter* first = v6_converter_new();
-  v6_converter* second = v6_converter_new();
-  EXPECT_EQ(v6_converter_live_count(), before + 2);
-  v6_converter_free(first);
   v6_converter_free(nullptr);
-  EXPECT_EQ(v6_converter_live_count(), before + 1);
-  v6_converter_free(second);
-  EXPECT_EQ(v6_converter_live_count(), before);
 }
 
 // An installation folder whose names have letters outside ASCII and outside any single ANSI code

@@ -108,7 +108,8 @@ TEST_P(CodePointsTest, EveryTableLengthAndUnitSize) {
   ASSERT_NE(kernel, nullptr);
   const std::vector<std::uint8_t> bytes = TestBytes(200 + 3);
   for (const Table& table : CodePointTables()) {
-    const ByteToCodePoints codePoints(table, *kernel);
+    const Kernels::KernelTable kernelTable = Kernels::MakeKernelTable(table);
+    const ByteToCodePoints codePoints(kernelTable, *kernel);
     for (std::size_t offset = 0; offset < 4; ++offset) {
       for (std::size_t length = 0; length + offset <= bytes.size() && length <= 200; ++length) {
         const std::uint8_t* source = bytes.data() + offset;
@@ -129,7 +130,8 @@ TEST_P(CodePointsTest, LongInputsAcrossChunks) {
   ASSERT_NE(kernel, nullptr);
   const std::vector<std::uint8_t> bytes = TestBytes(70000);
   for (const Table& table : CodePointTables()) {
-    const ByteToCodePoints codePoints(table, *kernel);
+    const Kernels::KernelTable kernelTable = Kernels::MakeKernelTable(table);
+    const ByteToCodePoints codePoints(kernelTable, *kernel);
     const std::vector<char32_t> expected = ExpectedCodePoints(table, bytes.data(), bytes.size());
     EXPECT_EQ(codePoints.Summarize(bytes.data(), bytes.size()).count, expected.size());
     for (const std::size_t unitSize : {1, 2, 4}) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,15 @@
 #include "velmo/version6/CodePages.h"
 
 namespace Velmo::Version6 {
+
+class CVersion6ToWideCharConverterTestPeer {
+ public:
+  static std::int32_t CodePage(const CVersion6ToWideCharConverter& converter) { return converter.m_nOemCP; }
+  static const std::array<std::uint8_t, 65536>& WideCharToOemTable(const CVersion6ToWideCharConverter& converter) {
+    return converter.m_WideCharToOem;
+  }
+};
+
 namespace {
 
 using Testing::AllBytes;
@@ -40,6 +50,11 @@ class NativeConverter : public testing::Test {
     return converted;
   }
 
+  // The way back's table as Init left it.
+  const std::array<std::uint8_t, 65536>& WayBackTable() const {
+    return CVersion6ToWideCharConverterTestPeer::WideCharToOemTable(*converter);
+  }
+
   Version6Folder folder;
   std::unique_ptr<CVersion6ToWideCharConverter> converter;
   InitReport report;
@@ -50,7 +65,7 @@ TEST_F(NativeConverter, EmptyMappingFileGivesTheCodePageForEveryPage) {
   for (const CodePageInfo& page : SupportedCodePages()) {
     SCOPED_TRACE(page.number);
     ASSERT_TRUE(InitWith("", page.number)) << report.Message();
-    EXPECT_EQ(converter->CodePage(), page.number);
+    EXPECT_EQ(CVersion6ToWideCharConverterTestPeer::CodePage(*converter), page.number);
 
     std::u16string converted;
     const auto bytes = AllBytes();
@@ -64,34 +79,34 @@ TEST_F(NativeConverter, EmptyMappingFileGivesTheCodePageForEveryPage) {
     std::array<int, 65536> expected = Testing::ExpectedWayBack(page);
     for (int& byte : expected) byte = byte >= 0 ? byte : page.defaultChar;
     expected[0] = 0;
-    const auto& table = converter->WideCharToOemTable();
+    const auto& table = WayBackTable();
     for (int u = 0; u < 65536; ++u) ASSERT_EQ(table[u], expected[u]) << "code unit " << u;
   }
 }
 
 TEST_F(NativeConverter, CodeUnitsThePageLacksGetTheDefaultCharacterNotALookAlike) {
   ASSERT_TRUE(InitWith("", 437));
-  EXPECT_EQ(converter->WideCharToOemTable()[0x0100], '?');  // A with macron; 437 has no best fit for it
-  EXPECT_EQ(converter->WideCharToOemTable()[0x00C4], 0x8E);  // A with diaeresis is in 437
+  EXPECT_EQ(WayBackTable()[0x0100], '?');  // A with macron; 437 has no best fit for it
+  EXPECT_EQ(WayBackTable()[0x00C4], 0x8E);  // A with diaeresis is in 437
   ASSERT_TRUE(InitWith("", 1047));
-  EXPECT_EQ(converter->WideCharToOemTable()[0x0100], 0x6F);  // the EBCDIC question mark
+  EXPECT_EQ(WayBackTable()[0x0100], 0x6F);  // the EBCDIC question mark
 }
 
 TEST_F(NativeConverter, MappingLinesOverrideTheCodePage) {
   ASSERT_TRUE(InitWith("21\t167\r\n213\t8364\r\n"));
   EXPECT_EQ(ConvertBytes({'A', 21, 213, 0x81}), u"A\u00a7\u20ac\u00fc");
-  EXPECT_EQ(converter->WideCharToOemTable()[0x20AC], 213);
-  EXPECT_EQ(converter->WideCharToOemTable()[0x00A7], 21);
-  EXPECT_EQ(converter->WideCharToOemTable()[0x0131], 213) << "the page's old code unit still maps back";
+  EXPECT_EQ(WayBackTable()[0x20AC], 213);
+  EXPECT_EQ(WayBackTable()[0x00A7], 21);
+  EXPECT_EQ(WayBackTable()[0x0131], 213) << "the page's old code unit still maps back";
 }
 
 TEST_F(NativeConverter, LaterLinesWinSeparatelyInEachTable) {
   // Byte 65 is given twice; code unit U+20AC is given to two bytes.
   ASSERT_TRUE(InitWith("65\t1000\n65\t2000\n66\t8364\n67\t8364\n"));
   EXPECT_EQ(ConvertBytes({65, 66, 67}), u"\u07d0\u20ac\u20ac");
-  EXPECT_EQ(converter->WideCharToOemTable()[1000], 65) << "no later line gave code unit 1000 another byte";
-  EXPECT_EQ(converter->WideCharToOemTable()[2000], 65);
-  EXPECT_EQ(converter->WideCharToOemTable()[0x20AC], 67);
+  EXPECT_EQ(WayBackTable()[1000], 65) << "no later line gave code unit 1000 another byte";
+  EXPECT_EQ(WayBackTable()[2000], 65);
+  EXPECT_EQ(WayBackTable()[0x20AC], 67);
 }
 
 TEST_F(NativeConverter, ByteZeroCanBeMapped) {
@@ -99,7 +114,7 @@ TEST_F(NativeConverter, ByteZeroCanBeMapped) {
   EXPECT_EQ(ConvertBytes({0, 'a', 0}), std::u16string(u"\0a\0", 3)) << "a 0 entry gives U+0000, not an end";
   ASSERT_TRUE(InitWith("0\t167\n"));
   EXPECT_EQ(ConvertBytes({0, 'a', 0}), u"\u00a7a\u00a7");
-  EXPECT_EQ(converter->WideCharToOemTable()[0xA7], 0);
+  EXPECT_EQ(WayBackTable()[0xA7], 0);
 }
 
 TEST_F(NativeConverter, LinesWithoutAPairAreSkippedAndReported) {

@@ -1,7 +1,6 @@
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 #include "converter/CVersion6ToWideCharConverter.h"
-#include "velmo/version6/Unicode.h"
 
 namespace Velmo::Version6 {
 
@@ -9,37 +8,38 @@ Version6ToWideCharConverter::Version6ToWideCharConverter() noexcept = default;
 
 Version6ToWideCharConverter::~Version6ToWideCharConverter() { Release(); }
 
-bool Version6ToWideCharConverter::Init(const char16_t* pathToVersion6, const char16_t* languageIsoCode,
-                                       std::int32_t oemCodepage) {
-  if (nativeConverter) {
-    lastInitReport = InitReport{};
-    lastInitReport.error = InitError::AlreadyInitialized;
-    lastInitReport.codePage = oemCodepage;
+namespace {
+
+// Init for the public object that owns `native`: refused while it holds a converter; otherwise a
+// new converter, kept only when its Init succeeds. An exception from the native Init leaves the
+// converter in place, not ready, until Dispose.
+template <typename Name>
+bool InitOwned(std::unique_ptr<CVersion6ToWideCharConverter>& native, InitReport& report, Name pathToVersion6,
+               Name languageIsoCode, std::int32_t oemCodepage) {
+  if (native) {
+    report = InitReport{};
+    report.error = InitError::AlreadyInitialized;
+    report.codePage = oemCodepage;
     return false;
   }
-  nativeConverter = std::make_unique<CVersion6ToWideCharConverter>();
-  // An exception from the native Init leaves the converter in place, not ready, until Dispose.
-  if (!nativeConverter->Init(pathToVersion6, languageIsoCode, oemCodepage, &lastInitReport)) {
-    nativeConverter.reset();
+  native = std::make_unique<CVersion6ToWideCharConverter>();
+  if (!native->Init(pathToVersion6, languageIsoCode, oemCodepage, &report)) {
+    native.reset();
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool Version6ToWideCharConverter::Init(const char16_t* pathToVersion6, const char16_t* languageIsoCode,
+                                       std::int32_t oemCodepage) {
+  return InitOwned(nativeConverter, lastInitReport, pathToVersion6, languageIsoCode, oemCodepage);
+}
+
 bool Version6ToWideCharConverter::Init(std::string_view pathToVersion6, std::string_view languageIsoCode,
                                        std::int32_t oemCodepage) {
-  std::u16string path;
-  std::u16string language;
-  const bool valid = AppendUtf8AsUtf16(pathToVersion6, path) && AppendUtf8AsUtf16(languageIsoCode, language) &&
-                     path.find(u'\0') == std::u16string::npos && language.find(u'\0') == std::u16string::npos;
-  if (!valid && !nativeConverter) {
-    lastInitReport = InitReport{};
-    lastInitReport.error = InitError::InvalidArgument;
-    lastInitReport.codePage = oemCodepage;
-    lastInitReport.detail = "the path or language code is not valid UTF-8 or holds a NUL";
-    return false;
-  }
-  return Init(path.c_str(), language.c_str(), oemCodepage);
+  return InitOwned(nativeConverter, lastInitReport, pathToVersion6, languageIsoCode, oemCodepage);
 }
 
 bool Version6ToWideCharConverter::Convert(std::span<const std::uint8_t> source, std::u16string& converted) const {

@@ -1,24 +1,27 @@
-// The C interface: thin wrappers over Version6ToWideCharConverter that turn every C++
-// exception into a failure result.
+// The C interface: thin wrappers over the native converter that turn every C++ exception into a
+// failure result.
 #include "velmo/version6/version6.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "converter/ByteToCodePoints.h"
+#include "converter/CVersion6ToWideCharConverter.h"
 #include "converter/Latin1ToBytes.h"
+#include "converter/kernels/ConversionKernel.h"
+#include "velmo/version6/InitReport.h"
 #include "velmo/version6/ReverseStats.h"
-#include "velmo/version6/Version6ToWideCharConverter.h"
 
 struct v6_converter {
-  Velmo::Version6::Version6ToWideCharConverter converter;
+  // The converter and its tables, held once an init has succeeded; null until then.
+  std::unique_ptr<Velmo::Version6::CVersion6ToWideCharConverter> native;
   // The last init's outcome; a code of V6_INIT_OK and empty strings when it succeeded.
   v6_init_error errorCode = V6_INIT_OK;
   std::string error;
@@ -27,7 +30,8 @@ struct v6_converter {
   // The mapping file lines the last successful init skipped: how many, and the first.
   std::uint64_t skippedLineCount = 0;
   std::uint64_t firstSkippedLine = 0;
-  // The code point conversion and the way back from Latin-1, built by a successful init.
+  // Built with `native`: the code point conversion over its kernel table, and the way back from
+  // Latin-1.
   Velmo::Version6::ByteToCodePoints codePoints;
   Velmo::Version6::Latin1ToBytes latin1Back;
 };
@@ -35,67 +39,53 @@ struct v6_converter {
 namespace {
 
 using Velmo::Version6::ByteToCodePoints;
+using Velmo::Version6::ByteToUtf8;
+using Velmo::Version6::CVersion6ToWideCharConverter;
 using Velmo::Version6::InitError;
+using Velmo::Version6::InitReport;
 using Velmo::Version6::Latin1ToBytes;
 using Velmo::Version6::ReverseStats;
-using Velmo::Version6::Version6ToWideCharConverter;
 
-std::atomic<std::size_t> liveConverters{0};
-
-v6_init_error ToCode(InitError error) {
-  switch (error) {
-    case InitError::None: return V6_INIT_OK;
-    case InitError::AlreadyInitialized: return V6_INIT_ALREADY_INITIALIZED;
-    case InitError::InvalidArgument: return V6_INIT_INVALID_ARGUMENT;
-    case InitError::UnsupportedCodePage: return V6_INIT_UNSUPPORTED_CODE_PAGE;
-    case InitError::UnsafeLanguageCode: return V6_INIT_UNSAFE_LANGUAGE_CODE;
-    case InitError::FileNotFound: return V6_INIT_FILE_NOT_FOUND;
-    case InitError::AmbiguousFileName: return V6_INIT_AMBIGUOUS_FILE_NAME;
-    case InitError::NotARegularFile: return V6_INIT_NOT_A_REGULAR_FILE;
-    case InitError::CannotOpen: return V6_INIT_CANNOT_OPEN;
-    case InitError::ReadFailed: return V6_INIT_READ_FAILED;
-    case InitError::ValueOutOfRange: return V6_INIT_VALUE_OUT_OF_RANGE;
-  }
-  return V6_INIT_UNEXPECTED_FAILURE;
-}
+// InitError takes its values from v6_init_error.
+v6_init_error ToCode(InitError error) { return static_cast<v6_init_error>(error); }
 
 constexpr std::size_t kFailed = SIZE_MAX;
 
-bool IsReady(const Version6ToWideCharConverter& converter) {
-  std::u16string nothing;
-  return converter.Convert(nullptr, 0, nothing);
+// The converter of a handle that an init has made ready; null otherwise.
+const CVersion6ToWideCharConverter* ReadyConverter(const v6_converter* c) noexcept {
+  return c != nullptr ? c->native.get() : nullptr;
 }
 
-// Conversion into the caller's memory, with the C interface's contract: the size the whole
-// result needs, written only when it fits; kFailed when the converter is not ready (and, for
-// UTF-8, on a lone surrogate).
-std::size_t ConvertToUtf16(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
-                           std::span<char16_t> out) {
-  // One code unit per byte; the class writes nothing into a buffer that is too small.
-  if (out.size() < source.size()) return IsReady(converter) ? source.size() : kFailed;
-  return converter.Convert(source, out) ? source.size() : kFailed;
+// Conversion of a ready converter into the caller's memory, with the C interface's contract: the
+// size the whole result needs, written only when it fits (for UTF-8, kFailed on a lone
+// surrogate).
+std::size_t ConvertToUtf16(const CVersion6ToWideCharConverter& native, std::span<const std::uint8_t> source,
+                           std::span<char16_t> out) noexcept {
+  // One code unit per byte: a buffer that is too small needs no conversion to learn the size.
+  if (out.size() >= source.size()) native.Convert(source.data(), source.size(), out.data());
+  return source.size();
 }
 
-std::size_t ConvertToUtf8(const Version6ToWideCharConverter& converter, std::span<const std::uint8_t> source,
-                          std::span<char> out) {
-  static_assert(Version6ToWideCharConverter::kConversionFailed == kFailed);
-  return converter.ConvertToUtf8(source, out);
+std::size_t ConvertToUtf8(const CVersion6ToWideCharConverter& native, std::span<const std::uint8_t> source,
+                          std::span<char> out) noexcept {
+  static_assert(ByteToUtf8::kFailed == kFailed);
+  return native.ConvertToUtf8(source.data(), source.size(), out.data(), out.size());
 }
 
 // The way back; `stats` is set only with the result.
-std::size_t ConvertToVersion6(const Version6ToWideCharConverter& converter, std::u16string_view source,
-                              std::span<std::uint8_t> out, v6_reverse_stats* stats) {
+std::size_t ConvertToVersion6(const CVersion6ToWideCharConverter& native, std::u16string_view source,
+                              std::span<std::uint8_t> out, v6_reverse_stats* stats) noexcept {
   // One byte per code unit: a buffer that is too small needs no conversion to learn the size.
-  if (out.size() < source.size()) return IsReady(converter) ? source.size() : kFailed;
+  if (out.size() < source.size()) return source.size();
   ReverseStats reverseStats;
-  if (!converter.ConvertToVersion6(source, out, &reverseStats)) return kFailed;
+  native.ConvertToVersion6(source.data(), source.size(), out.data(), &reverseStats);
   if (stats != nullptr) *stats = {reverseStats.unrepresentable, reverseStats.firstUnrepresentable};
   return source.size();
 }
 
 // The way back from Latin-1, with the same contract.
 std::size_t ConvertLatin1ToVersion6(const Latin1ToBytes& latin1Back, std::span<const std::uint8_t> source,
-                                    std::span<std::uint8_t> out, v6_reverse_stats* stats) {
+                                    std::span<std::uint8_t> out, v6_reverse_stats* stats) noexcept {
   if (!latin1Back.IsReady()) return kFailed;
   if (out.size() < source.size()) return source.size();
   const ReverseStats reverseStats = latin1Back.Convert(source.data(), source.size(), out.data());
@@ -105,7 +95,7 @@ std::size_t ConvertLatin1ToVersion6(const Latin1ToBytes& latin1Back, std::span<c
 
 // The code points of the conversion (see v6_converter_convert_code_points).
 std::size_t ConvertToCodePoints(const ByteToCodePoints& codePoints, std::span<const std::uint8_t> source, void* out,
-                                std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) {
+                                std::size_t outUnits, std::size_t unitSize, std::uint32_t* maxCodePoint) noexcept {
   // Checked first: a size query without a maximum makes no pass that could see it.
   if ((unitSize != 1 && unitSize != 2 && unitSize != 4) || !codePoints.IsReady()) return kFailed;
   // One byte per code point with room for every byte and the largest asked for: one pass writes
@@ -155,74 +145,61 @@ void RecordOutcome(v6_converter& c, v6_init_error code, const char* message, con
   }
 }
 
-// The code point conversion of a ready converter, with the kernel its conversions use.
-ByteToCodePoints CodePointsOf(const Version6ToWideCharConverter& converter) {
-  std::array<char16_t, 256> table;
-  converter.GetByteToCodeUnitTable(table);
-  return ByteToCodePoints(table, Velmo::Version6::Kernels::SelectedKernel());
-}
-
 // The way back for code points below 256 of a ready converter: each one's byte, asked of the
 // way back from UTF-16.
-Latin1ToBytes Latin1BackOf(const Version6ToWideCharConverter& converter) {
+Latin1ToBytes Latin1BackOf(const CVersion6ToWideCharConverter& native) noexcept {
   std::array<std::uint8_t, 256> bytes{};
   std::array<bool, 256> missing{};
   for (char16_t c = 0; c < 256; ++c) {
     ReverseStats stats;
-    converter.ConvertToVersion6(std::u16string_view(&c, 1), std::span<std::uint8_t>(&bytes[c], 1), &stats);
+    native.ConvertToVersion6(&c, 1, &bytes[c], &stats);
     missing[c] = stats.unrepresentable != 0;
   }
   return Latin1ToBytes(bytes, missing, Velmo::Version6::Kernels::SelectedKernel());
 }
 
-// Runs `init` on the converter for a C caller and records its outcome. An exception must not
-// cross into C: it becomes a failure, and whatever the failed Init left behind is dropped, so
-// that init can be tried again.
-template <typename Init>
-int InitForC(v6_converter* c, Init init) noexcept {
+// Records a failed init's report.
+void RecordFailure(v6_converter& c, const InitReport& report) {
+  RecordOutcome(c, ToCode(report.error), report.Message().c_str(), report.mappingFile, report.line);
+}
+
+// Init for a C caller, with UTF-8 or UTF-16 names: refused while the handle holds a converter
+// (which stays, with its skipped lines); otherwise a new converter, kept only when its Init
+// succeeds. An exception must not cross into C: it becomes a failure that leaves nothing behind.
+template <typename Name>
+int InitForC(v6_converter* c, Name pathToVersion6, Name languageIsoCode, std::int32_t codepage) noexcept {
   if (c == nullptr) return 0;
-  const bool wasReady = IsReady(c->converter);
   try {
-    const bool ready = init(c->converter);
-    if (ready && !wasReady) {
-      c->codePoints = CodePointsOf(c->converter);
-      c->latin1Back = Latin1BackOf(c->converter);
+    InitReport report;
+    if (c->native) {
+      report.error = InitError::AlreadyInitialized;
+      report.codePage = codepage;
+      RecordFailure(*c, report);
+      return 0;
     }
-    const auto& report = c->converter.LastInitReport();
-    RecordOutcome(*c, ready ? V6_INIT_OK : ToCode(report.error), ready ? "" : report.Message().c_str(),
-                  ready ? std::string() : report.mappingFile, ready ? 0 : report.line);
-    // A refused second init keeps the first one's table, and so its skipped lines.
-    if (!wasReady) {
-      c->skippedLineCount = ready ? report.skippedLineCount : 0;
-      c->firstSkippedLine = ready && !report.skippedLines.empty() ? report.skippedLines.front() : 0;
+    c->skippedLineCount = 0;
+    c->firstSkippedLine = 0;
+    auto native = std::make_unique<CVersion6ToWideCharConverter>();
+    if (!native->Init(pathToVersion6, languageIsoCode, codepage, &report)) {
+      RecordFailure(*c, report);
+      return 0;
     }
-    return ready ? 1 : 0;
+    c->codePoints = ByteToCodePoints(native->OemToWideCharKernelTable(), Velmo::Version6::Kernels::SelectedKernel());
+    c->latin1Back = Latin1BackOf(*native);
+    c->native = std::move(native);
+    c->skippedLineCount = report.skippedLineCount;
+    c->firstSkippedLine = report.skippedLines.empty() ? 0 : report.skippedLines.front();
+    RecordOutcome(*c, V6_INIT_OK, "", std::string(), 0);
+    return 1;
   } catch (...) {
-    if (!wasReady) {
-      c->converter.Dispose();
-      c->codePoints = {};
-      c->latin1Back = {};
-    }
     RecordOutcome(*c, V6_INIT_UNEXPECTED_FAILURE, CurrentExceptionMessage(), std::string(), 0);
     return 0;
   }
 }
 
 template <typename Unit>
-std::span<Unit> Span(Unit* data, std::size_t size) {
+std::span<Unit> Span(Unit* data, std::size_t size) noexcept {
   return data != nullptr ? std::span<Unit>(data, size) : std::span<Unit>();
-}
-
-// Runs `conversion` on the converter for a C caller: kFailed for a null converter, and for an
-// exception, which must not cross into C.
-template <typename Conversion>
-std::size_t ConvertForC(const v6_converter* c, Conversion conversion) noexcept {
-  if (c == nullptr) return kFailed;
-  try {
-    return conversion(c->converter);
-  } catch (...) {
-    return kFailed;
-  }
 }
 
 }  // namespace
@@ -231,31 +208,21 @@ extern "C" {
 
 v6_converter* v6_converter_new(void) {
   try {
-    v6_converter* c = new v6_converter();
-    ++liveConverters;
-    return c;
+    return new v6_converter();
   } catch (...) {
     return nullptr;
   }
 }
 
-void v6_converter_free(v6_converter* c) {
-  if (c == nullptr) return;
-  delete c;
-  --liveConverters;
-}
-
-size_t v6_converter_live_count(void) { return liveConverters.load(); }
+void v6_converter_free(v6_converter* c) { delete c; }
 
 int v6_converter_init(v6_converter* c, const char* path_utf8, const char* language_utf8, int32_t codepage) {
-  return InitForC(c, [&](Version6ToWideCharConverter& converter) {
-    return converter.Init(std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
-                          std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
-  });
+  return InitForC(c, std::string_view(path_utf8 != nullptr ? path_utf8 : ""),
+                  std::string_view(language_utf8 != nullptr ? language_utf8 : ""), codepage);
 }
 
 int v6_converter_init_utf16(v6_converter* c, const char16_t* path, const char16_t* language, int32_t codepage) {
-  return InitForC(c, [&](Version6ToWideCharConverter& converter) { return converter.Init(path, language, codepage); });
+  return InitForC(c, path, language, codepage);
 }
 
 const char* v6_converter_error(const v6_converter* c) { return c != nullptr ? c->error.c_str() : ""; }
@@ -271,47 +238,42 @@ uint64_t v6_converter_skipped_line_count(const v6_converter* c) { return c != nu
 uint64_t v6_converter_first_skipped_line(const v6_converter* c) { return c != nullptr ? c->firstSkippedLine : 0; }
 
 int v6_converter_table(const v6_converter* c, char16_t table[256]) {
-  if (c == nullptr || table == nullptr) return 0;
-  std::array<char16_t, 256> entries;
-  if (!c->converter.GetByteToCodeUnitTable(entries)) return 0;
-  std::copy(entries.begin(), entries.end(), table);
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  if (native == nullptr || table == nullptr) return 0;
+  std::copy(native->OemToWideCharTable().begin(), native->OemToWideCharTable().end(), table);
   return 1;
 }
 
 size_t v6_converter_convert_utf16(const v6_converter* c, const uint8_t* src, size_t len, char16_t* out,
                                   size_t out_units) {
-  return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
-    return ConvertToUtf16(converter, Span(src, len), Span(out, out_units));
-  });
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  return native != nullptr ? ConvertToUtf16(*native, Span(src, len), Span(out, out_units)) : kFailed;
 }
 
 size_t v6_converter_convert_utf8(const v6_converter* c, const uint8_t* src, size_t len, char* out,
                                  size_t out_bytes) {
-  return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
-    return ConvertToUtf8(converter, Span(src, len), Span(out, out_bytes));
-  });
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  return native != nullptr ? ConvertToUtf8(*native, Span(src, len), Span(out, out_bytes)) : kFailed;
 }
 
 size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* src, size_t len, void* out,
                                         size_t out_units, size_t unit_size, uint32_t* max_code_point) {
-  return ConvertForC(c, [&](const Version6ToWideCharConverter&) {
-    return ConvertToCodePoints(c->codePoints, Span(src, len), out, out_units, unit_size, max_code_point);
-  });
+  if (ReadyConverter(c) == nullptr) return kFailed;
+  return ConvertToCodePoints(c->codePoints, Span(src, len), out, out_units, unit_size, max_code_point);
 }
 
 size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len, uint8_t* out,
                                         size_t out_bytes, v6_reverse_stats* stats) {
-  return ConvertForC(c, [&](const Version6ToWideCharConverter& converter) {
-    const std::u16string_view source = src != nullptr ? std::u16string_view(src, len) : std::u16string_view();
-    return ConvertToVersion6(converter, source, Span(out, out_bytes), stats);
-  });
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  if (native == nullptr) return kFailed;
+  const std::u16string_view source = src != nullptr ? std::u16string_view(src, len) : std::u16string_view();
+  return ConvertToVersion6(*native, source, Span(out, out_bytes), stats);
 }
 
 size_t v6_converter_convert_latin1_to_version6(const v6_converter* c, const uint8_t* src, size_t len, uint8_t* out,
                                                size_t out_bytes, v6_reverse_stats* stats) {
-  return ConvertForC(c, [&](const Version6ToWideCharConverter&) {
-    return ConvertLatin1ToVersion6(c->latin1Back, Span(src, len), Span(out, out_bytes), stats);
-  });
+  if (ReadyConverter(c) == nullptr) return kFailed;
+  return ConvertLatin1ToVersion6(c->latin1Back, Span(src, len), Span(out, out_bytes), stats);
 }
 
 }  // extern "C"

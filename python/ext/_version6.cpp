@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,9 @@ constexpr std::size_t kScratchInput = 256 * 1024;
 constexpr Py_ssize_t kEncodeWindow = 8192;
 
 PyObject* initErrorType = nullptr;  // version6._errors.InitError
+// The library converters this module holds (made by v6_converter_new, not yet freed), for the
+// tests' check that each is released once.
+std::atomic<std::size_t> liveConverters{0};
 PyObject* ownCodecName = nullptr;   // "version6", the codec that Converter.encode's errors name
 
 // The byte of every UTF-16 code unit that has one. A unit has a byte exactly when some byte
@@ -174,10 +178,13 @@ int Converter_init(ConverterObject* self, PyObject* args, PyObject* kwargs) {
   }
   Py_DECREF(codepageNumber);
   const auto codepage = static_cast<int>(number);
-  if (self->converter == nullptr && (self->converter = v6_converter_new()) == nullptr) {
-    Py_DECREF(path);
-    PyErr_NoMemory();
-    return -1;
+  if (self->converter == nullptr) {
+    if ((self->converter = v6_converter_new()) == nullptr) {
+      Py_DECREF(path);
+      PyErr_NoMemory();
+      return -1;
+    }
+    ++liveConverters;
   }
   // A second __init__ reaches the library too, which refuses it: the converter stays as it was
   // (other threads may be converting on it).
@@ -207,7 +214,10 @@ PyObject* Converter_new(PyTypeObject* type, PyObject*, PyObject*) {
 }
 
 void Converter_dealloc(ConverterObject* self) {
-  v6_converter_free(self->converter);
+  if (self->converter != nullptr) {
+    v6_converter_free(self->converter);
+    --liveConverters;
+  }
   delete self->unitBytes;
   Py_XDECREF(self->path);
   Py_XDECREF(self->language);
@@ -979,7 +989,7 @@ PyGetSetDef converterGetSets[] = {
 
 PyTypeObject converterType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
-PyObject* LiveCount(PyObject*, PyObject*) { return PyLong_FromSize_t(v6_converter_live_count()); }
+PyObject* LiveCount(PyObject*, PyObject*) { return PyLong_FromSize_t(liveConverters.load()); }
 
 PyObject* CodePages(PyObject*, PyObject*) {
   PyObject* pages = PyList_New(0);
@@ -1013,7 +1023,7 @@ PyObject* CodePageFromName(PyObject*, PyObject* name) {
 }
 
 PyMethodDef moduleMethods[] = {
-    {"_live_count", LiveCount, METH_NOARGS, "how many library converters exist in this process"},
+    {"_live_count", LiveCount, METH_NOARGS, "how many library converters this module holds"},
     {"_code_pages", CodePages, METH_NOARGS, "the supported code pages: ((number, 'name,name,...'), ...)"},
     {"_code_page_from_name", CodePageFromName, METH_O,
      "the code page number a str gives, as the library reads code page names; None when it names none"},

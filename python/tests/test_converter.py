@@ -49,6 +49,22 @@ class InitTest(Version6TestCase):
                     self.assertIn(os.path.basename(path), str(error))
                 self.assertEqual(pickle.loads(pickle.dumps(error)).reason, reason)
 
+    def test_reasons_are_the_codes_of_the_c_interface(self):
+        repository = pathlib.Path(__file__).resolve().parents[2]
+        header = repository / "public" / "include" / "velmo" / "version6" / "version6.h"
+        text = re.sub(r"/\*.*?\*/", "", header.read_text(encoding="utf-8"), flags=re.DOTALL)
+        body = re.search(r"typedef enum v6_init_error \{(.*?)\} v6_init_error;", text, re.DOTALL)
+        self.assertIsNotNone(body, f"{header} declares no enum v6_init_error")
+        codes = {name: int(value) for name, value in re.findall(r"\bV6_INIT_([A-Z_]+)\s*=\s*(\d+)", body.group(1))}
+        self.assertEqual(codes.pop("OK", None), 0)
+        self.assertEqual({reason.name: reason.value for reason in version6.InitErrorReason}, codes)
+
+    def test_a_code_the_package_does_not_know_reads_as_unexpected_failure(self):
+        self.assertIs(version6.InitErrorReason(99), version6.InitErrorReason.UNEXPECTED_FAILURE)
+        error = version6.InitError("a newer library's reason", 99, None, None)
+        self.assertIs(error.reason, version6.InitErrorReason.UNEXPECTED_FAILURE)
+        self.assertEqual(str(error), "a newer library's reason")
+
     def test_code_page_numbers_beyond_32_bits_are_refused_as_any_unsupported_one(self):
         with self.assertRaises(version6.InitError) as caught:
             version6.Converter(self.folder, "xx", 65001)

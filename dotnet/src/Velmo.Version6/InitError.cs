@@ -1,7 +1,11 @@
 namespace Velmo.Version6;
 
 /// <summary>Why <see cref="Version6ToWideCharConverter.Init"/> returned false.</summary>
-/// <remarks>The values are those of the C interface's <c>v6_init_error</c>.</remarks>
+/// <remarks>
+/// The values are those of the C interface's <c>v6_init_error</c> (version6.h), by the same
+/// names; a code this package does not know, from a newer native library, reads as
+/// <see cref="UnexpectedFailure"/>.
+/// </remarks>
 public enum InitError
 {
     /// <summary>The last <c>Init</c> succeeded, or there was none yet.</summary>
@@ -39,4 +43,10 @@ public enum InitError
 
     /// <summary>Out of memory, or another failure inside the native library.</summary>
     UnexpectedFailure = 11,
+}
+
+internal static class InitErrors
+{
+    /// <summary>The reason a native code stands for: <see cref="InitError.UnexpectedFailure"/> for one this package does not know.</summary>
+    public static InitError FromNative(InitError code) => Enum.IsDefined(code) ? code : InitError.UnexpectedFailure;
 }

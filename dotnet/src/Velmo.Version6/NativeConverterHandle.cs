@@ -21,6 +21,9 @@ internal sealed class NativeConverterHandle : SafeHandle
     /// <summary>The longest input converted through <see cref="Table"/> rather than by the native library.</summary>
     internal const int ManagedInput = 64;
 
+    // The native converters held, in the whole process: lets the tests see that each is released once.
+    private static long liveCount;
+
     private char[]? table;
 
     private NativeConverterHandle()
@@ -29,6 +32,9 @@ internal sealed class NativeConverterHandle : SafeHandle
     }
 
     public override bool IsInvalid => handle == IntPtr.Zero;
+
+    /// <summary>How many native converters <see cref="Create"/> has made that are not released yet.</summary>
+    internal static long LiveCount => Interlocked.Read(ref liveCount);
 
     /// <summary>A new native converter, not ready yet.</summary>
     /// <exception cref="OutOfMemoryException">The native library could not allocate it.</exception>
@@ -41,6 +47,7 @@ internal sealed class NativeConverterHandle : SafeHandle
             throw new OutOfMemoryException("libversion6 could not allocate a converter.");
         }
         converter.SetHandle(native);
+        Interlocked.Increment(ref liveCount);
         return converter;
     }
 
@@ -163,6 +170,7 @@ internal sealed class NativeConverterHandle : SafeHandle
     protected override bool ReleaseHandle()
     {
         NativeMethods.ConverterFree(handle);
+        Interlocked.Decrement(ref liveCount);
         return true;
     }
 }

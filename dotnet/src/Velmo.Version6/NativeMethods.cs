@@ -2,7 +2,7 @@ using System.Runtime.InteropServices;
 
 namespace Velmo.Version6;
 
-/// <summary>The C interface of libversion6 (velmo/version6/version6.h).</summary>
+/// <summary>The C interface of libversion6 (velmo/version6/version6.h); the tests check every declaration against that header.</summary>
 internal static unsafe partial class NativeMethods
 {
     // libversion6.so on Linux, version6.dll on Windows: found next to the assembly or in the

@@ -351,7 +351,7 @@ public class Version6ToWideCharConverter : IDisposable
             SetLastInitError(InitError.None, string.Empty);
             return;
         }
-        SetLastInitError(NativeMethods.ConverterErrorCode(converter),
+        SetLastInitError(InitErrors.FromNative(NativeMethods.ConverterErrorCode(converter)),
                       Marshal.PtrToStringUTF8((IntPtr)NativeMethods.ConverterError(converter)) ?? string.Empty,
                       Marshal.PtrToStringUTF8((IntPtr)NativeMethods.ConverterErrorFile(converter)) ?? string.Empty,
                       (long)NativeMethods.ConverterErrorLine(converter));

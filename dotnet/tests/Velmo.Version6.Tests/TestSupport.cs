@@ -1,4 +1,3 @@
-using System.Runtime.InteropServices;
 using System.Text;
 
 namespace Velmo.Version6.Tests;
@@ -37,13 +36,10 @@ internal sealed class Version6Folder : IDisposable
     public void Dispose() => Directory.Delete(Path, recursive: true);
 }
 
-/// <summary>The native library's own count of live converters, the same library the class loads.</summary>
-internal static partial class NativeCount
+/// <summary>The native converters the package holds: made by v6_converter_new and not yet given to v6_converter_free.</summary>
+internal static class NativeCount
 {
-    [LibraryImport("version6", EntryPoint = "v6_converter_live_count")]
-    private static partial nuint LiveCount();
-
-    public static long LiveConverters => (long)LiveCount();
+    public static long LiveConverters => NativeConverterHandle.LiveCount;
 }
 
 /// <summary>The bundled sample: a file of German Version 6 text in code page 850, and what it converts to.</summary>

@@ -8,7 +8,9 @@ from version6._types import FilePath
 
 
 class InitErrorReason(enum.IntEnum):
-    """The library's reasons for a failed init (enum v6_init_error of its C interface)."""
+    """The library's reasons for a failed init: the codes of enum v6_init_error in its C interface
+    (version6.h), by the same names. A code this package does not know, from a newer library,
+    reads as UNEXPECTED_FAILURE."""
 
     ALREADY_INITIALIZED = 1
     INVALID_ARGUMENT = 2
@@ -21,6 +23,10 @@ class InitErrorReason(enum.IntEnum):
     READ_FAILED = 9
     VALUE_OUT_OF_RANGE = 10
     UNEXPECTED_FAILURE = 11
+
+    @classmethod
+    def _missing_(cls, value: object) -> "InitErrorReason":
+        return cls.UNEXPECTED_FAILURE
 
 
 class InitError(ValueError):

@@ -8,22 +8,31 @@
 #include <vector>
 
 #include "velmo/version6/Export.h"
+#include "velmo/version6/version6.h"
 
 namespace Velmo::Version6 {
 
-// Why an initialisation failed.
+// Why an initialisation failed. The values are the C interface's codes (v6_init_error in
+// version6.h), where the list lives: an error has a code there before it can have a name here.
 enum class InitError {
-  None,
-  AlreadyInitialized,   // the object already holds a converter
-  InvalidArgument,      // a path or language code that is not valid UTF-8 / UTF-16, or holds a NUL
-  UnsupportedCodePage,  // not one of SupportedCodePages()
-  UnsafeLanguageCode,   // holds '\', '/' or ':', which would leave the FONTS folder
-  FileNotFound,
-  AmbiguousFileName,    // no exact match, and several names match without regard to case
-  NotARegularFile,      // a folder, a device, a pipe, ...
-  CannotOpen,
-  ReadFailed,
-  ValueOutOfRange,      // a byte above 255 or a code unit above 65535 (or negative)
+  None = V6_INIT_OK,
+  // the object already holds a converter
+  AlreadyInitialized = V6_INIT_ALREADY_INITIALIZED,
+  // a path or language code that is not valid UTF-8 / UTF-16, or holds a NUL
+  InvalidArgument = V6_INIT_INVALID_ARGUMENT,
+  // not one of SupportedCodePages()
+  UnsupportedCodePage = V6_INIT_UNSUPPORTED_CODE_PAGE,
+  // holds '\', '/' or ':', which would leave the FONTS folder
+  UnsafeLanguageCode = V6_INIT_UNSAFE_LANGUAGE_CODE,
+  FileNotFound = V6_INIT_FILE_NOT_FOUND,
+  // no exact match, and several names match without regard to case
+  AmbiguousFileName = V6_INIT_AMBIGUOUS_FILE_NAME,
+  // a folder, a device, a pipe, ...
+  NotARegularFile = V6_INIT_NOT_A_REGULAR_FILE,
+  CannotOpen = V6_INIT_CANNOT_OPEN,
+  ReadFailed = V6_INIT_READ_FAILED,
+  // a byte above 255 or a code unit above 65535 (or negative)
+  ValueOutOfRange = V6_INIT_VALUE_OUT_OF_RANGE,
 };
 
 // What an initialisation did: why it failed, and the mapping file lines it skipped.

@@ -27,10 +27,6 @@ VELMO_VERSION6_API v6_converter* v6_converter_new(void);
 /* Releases the converter; null is allowed. */
 VELMO_VERSION6_API void v6_converter_free(v6_converter* c);
 
-/* How many converters v6_converter_new has made that v6_converter_free has not yet released,
- * in the whole process: lets a wrapper's tests see that every converter is released once. */
-VELMO_VERSION6_API size_t v6_converter_live_count(void);
-
 /* Seeds the tables from the code page and applies
  * <path>/FONTS/V6DataToWideChar_<language>.ASC. Both strings are UTF-8; null counts as empty.
  * Returns 1 when the converter is ready, 0 when it failed (see v6_converter_error) or when it
@@ -44,7 +40,8 @@ VELMO_VERSION6_API int v6_converter_init(v6_converter* c, const char* path_utf8,
 VELMO_VERSION6_API int v6_converter_init_utf16(v6_converter* c, const char16_t* path, const char16_t* language,
                                                int32_t codepage);
 
-/* Why the last init failed. */
+/* Why the last init failed. This is the one list of the codes: the C++ InitError takes its values
+ * from it, and the .NET and Python packages' tests check their copies against it. */
 typedef enum v6_init_error {
   V6_INIT_OK = 0,                     /* succeeded, or no init yet */
   V6_INIT_ALREADY_INITIALIZED = 1,    /* the converter was already ready; it stays as it was */
