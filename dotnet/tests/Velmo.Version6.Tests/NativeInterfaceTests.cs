@@ -18,6 +18,7 @@ public sealed unsafe partial class NativeInterfaceTests
         ["int32_t"] = [typeof(int)],
         ["uint32_t"] = [typeof(uint)],
         ["uint64_t"] = [typeof(ulong)],
+        ["int64_t*"] = [typeof(long*)],
         ["size_t"] = [typeof(nuint)],
         ["v6_init_error"] = [typeof(InitError)],
         ["v6_converter*"] = [typeof(IntPtr), typeof(NativeConverterHandle)],
@@ -25,6 +26,7 @@ public sealed unsafe partial class NativeInterfaceTests
         ["uint8_t*"] = [typeof(byte*)],
         ["char16_t*"] = [typeof(char*)],
         ["v6_reverse_stats*"] = [typeof(NativeMethods.ReverseStats*)],
+        ["v6_code_page*"] = [typeof(NativeMethods.CodePage*)],
     };
 
     private static string HeaderPath => Path.Combine(Repository.Root, "version6.h");
@@ -71,17 +73,18 @@ public sealed unsafe partial class NativeInterfaceTests
         Assert.True(mismatches.Count == 0, string.Join("\n", mismatches));
     }
 
-    [Fact]
-    public void ReverseStatsHasTheFieldsOfTheHeadersStructure()
+    [Theory]
+    [InlineData("v6_reverse_stats", typeof(NativeMethods.ReverseStats))]
+    [InlineData("v6_code_page", typeof(NativeMethods.CodePage))]
+    public void StructureHasTheFieldsOfTheHeaders(string cName, Type managed)
     {
-        Match structure = Regex.Match(Header, @"typedef\s+struct\s+v6_reverse_stats\s*\{([^}]*)\}");
-        Assert.True(structure.Success, $"{HeaderPath} declares no struct v6_reverse_stats");
+        Match structure = Regex.Match(Header, $@"typedef\s+struct\s+{cName}\s*\{{([^}}]*)\}}");
+        Assert.True(structure.Success, $"{HeaderPath} declares no struct {cName}");
         (string Type, string Name)[] fields = structure.Groups[1].Value.Split(';', StringSplitOptions.TrimEntries)
             .Where(field => field.Length > 0)
             .Select(field => (CType(field, named: true), FieldNameRegex().Match(field).Value))
             .ToArray();
 
-        Type managed = typeof(NativeMethods.ReverseStats);
         Assert.True(managed.IsLayoutSequential);
         FieldInfo[] managedFields = managed.GetFields(BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic)
             .OrderBy(field => (long)Marshal.OffsetOf(managed, field.Name))
@@ -90,7 +93,7 @@ public sealed unsafe partial class NativeInterfaceTests
         var mismatches = new List<string>();
         for (int i = 0; i < fields.Length; i++)
         {
-            CheckType(mismatches, $"ReverseStats.{managedFields[i].Name}", fields[i].Type, managedFields[i].FieldType);
+            CheckType(mismatches, $"{managed.Name}.{managedFields[i].Name}", fields[i].Type, managedFields[i].FieldType);
         }
         Assert.True(mismatches.Count == 0, string.Join("\n", mismatches));
     }
