@@ -10,7 +10,6 @@
 
 #include "cli/CodePageNames.h"
 #include "cli/Diagnostics.h"
-#include "cli/TextEncoding.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/MappingFile.h"
 #include "velmo/version6/Unicode.h"
@@ -28,7 +27,7 @@ std::string Shown(char16_t unit) {
   const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
   if (control || IsSurrogate(unit) || unit >= 0xFFFE) return {};
   std::string text;
-  EncodeUtf8(std::u16string_view(&unit, 1), text);
+  AppendUtf16AsUtf8(std::u16string_view(&unit, 1), text);
   return text;
 }
 
