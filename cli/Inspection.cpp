@@ -10,7 +10,8 @@
 
 #include "cli/CodePageNames.h"
 #include "cli/Diagnostics.h"
-#include "cli/TextEncoding.h"
+#include "cli/PathText.h"
+#include "cli/platform/FileSystem.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/MappingFile.h"
 #include "velmo/version6/Unicode.h"
@@ -28,7 +29,7 @@ std::string Shown(char16_t unit) {
   const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
   if (control || IsSurrogate(unit) || unit >= 0xFFFE) return {};
   std::string text;
-  EncodeUtf8(std::u16string_view(&unit, 1), text);
+  AppendUtf16AsUtf8(std::u16string_view(&unit, 1), text);
   return text;
 }
 
@@ -105,11 +106,13 @@ void FindSurrogates(const std::array<char16_t, 256>& table, const std::array<std
 }
 
 // The encoding name of a file saved as UTF-16, recognised by its byte-order mark or by NULs in
-// every other byte of its start; empty for anything else.
+// every other byte of its start; empty for anything else (also for a file that cannot be opened,
+// which the mapping file reader then reports).
 std::string Utf16FormOf(const std::string& file) {
   std::array<unsigned char, 512> head{};
   std::size_t size = 0;
-  if (std::FILE* stream = std::fopen(file.c_str(), "rb")) {
+  std::string ignored;
+  if (std::FILE* stream = OpenInput(PathFromUtf8(file), false, ignored)) {
     size = std::fread(head.data(), 1, head.size(), stream);
     std::fclose(stream);
   }

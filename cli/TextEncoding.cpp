@@ -33,7 +33,7 @@ std::size_t FirstLoneSurrogate(std::u16string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t length = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]) ? 2 : 1;
-    if (!EncodeUtf8(text.substr(i, length), ignored)) return i;
+    if (!Velmo::Version6::AppendUtf16AsUtf8(text.substr(i, length), ignored)) return i;
     i += length;
   }
   return i;
@@ -96,12 +96,10 @@ std::string_view ByteOrderMark(OutputEncoding encoding) {
   return {};
 }
 
-bool EncodeUtf8(std::u16string_view text, std::string& out) { return Velmo::Version6::AppendUtf16AsUtf8(text, out); }
-
 bool Encode(std::u16string_view text, OutputEncoding encoding, std::string& out, std::size_t& failedAt) {
   switch (encoding) {
     case OutputEncoding::Utf8:
-      if (EncodeUtf8(text, out)) return true;
+      if (Velmo::Version6::AppendUtf16AsUtf8(text, out)) return true;
       failedAt = FirstLoneSurrogate(text);
       return false;
     case OutputEncoding::Utf16LE:

@@ -29,12 +29,8 @@ std::string_view ByteOrderMark(OutputEncoding encoding);
 // (decoding then rejects it on its own).
 std::size_t Utf8SequenceLength(unsigned char lead);
 
-// UTF-16 to UTF-8, for text the command holds as code units. False, with `out` as it was,
-// when the text holds a lone surrogate.
-bool EncodeUtf8(std::u16string_view text, std::string& out);
-
 // Appends `text` to `out` in `encoding`. UTF-16 output keeps every code unit as it is (a lone
-// surrogate too); UTF-8 output fails on a lone surrogate, as EncodeUtf8. On failure,
+// surrogate too); UTF-8 output fails on a lone surrogate, as AppendUtf16AsUtf8. On failure,
 // `failedAt` is the index of the first code unit that cannot be encoded.
 bool Encode(std::u16string_view text, OutputEncoding encoding, std::string& out, std::size_t& failedAt);
 

@@ -23,21 +23,21 @@ constexpr std::uint32_t kMaxCodeUnit = 0xFFFF;
 static_assert(alignof(CVersion6ToWideCharConverter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 CVersion6ToWideCharConverter::CVersion6ToWideCharConverter() noexcept
-    : m_nOemCP(0), m_bInitialized(false), m_nDefaultChar(0), m_pfnConvertKernel(nullptr) {}
+    : m_nOemCP(0), m_bInitialized(false), defaultChar_(0), convertKernel_(nullptr) {}
 
 bool CVersion6ToWideCharConverter::WideCharToOem(const char16_t* psWideChar, std::string& psOem) const {
   return WideCharToOem(std::u16string_view(psWideChar), psOem);
 }
 
-bool CVersion6ToWideCharConverter::WideCharToOem(std::u16string_view text, std::string& psOem) const {
+bool CVersion6ToWideCharConverter::WideCharToOem(std::u16string_view psWideChar, std::string& psOem) const {
   bool usedDefaultChar = false;  // required by the service's contract; not looked at
   // The text and its NUL (which follows a view made of a NUL-terminated string), counted once
   // here rather than by each of the two calls.
-  const int count = text.size() < INT_MAX ? static_cast<int>(text.size() + 1) : 0;
-  const int size = CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, text.data(), count,
+  const int count = psWideChar.size() < INT_MAX ? static_cast<int>(psWideChar.size() + 1) : 0;
+  const int size = CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, psWideChar.data(), count,
                                                  nullptr, 0, nullptr, &usedDefaultChar);
   psOem.assign(static_cast<std::size_t>(size), '\0');
-  return size > 0 && CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, text.data(), count,
+  return size > 0 && CodePage::WideCharToMultiByte(m_nOemCP, CodePage::WC_NO_BEST_FIT_CHARS, psWideChar.data(), count,
                                                    psOem.data(), size, nullptr, &usedDefaultChar) != 0;
 }
 
@@ -70,7 +70,7 @@ bool CVersion6ToWideCharConverter::SeedTables() {
 
   const CodePageInfo* codePage = FindCodePage(m_nOemCP);
   if (codePage == nullptr) return false;
-  m_nDefaultChar = codePage->defaultChar;
+  defaultChar_ = codePage->defaultChar;
   return true;
 }
 
@@ -117,9 +117,9 @@ bool CVersion6ToWideCharConverter::Init(const char16_t* pszPathToVersion6, const
     return false;
   }
   const Kernels::KernelInfo& kernel = Kernels::SelectedKernel();
-  m_pfnConvertKernel = kernel.convert;
-  m_KernelTable = Kernels::MakeKernelTable(m_OemToWideChar);
-  m_ByteToUtf8 = ByteToUtf8(m_OemToWideChar, kernel.encodeUtf8);
+  convertKernel_ = kernel.convert;
+  kernelTable_ = Kernels::MakeKernelTable(m_OemToWideChar);
+  byteToUtf8_ = ByteToUtf8(m_OemToWideChar, kernel.encodeUtf8);
   m_bInitialized = true;
   return true;
 }
@@ -154,13 +154,13 @@ bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size
   // is appended to in chunks converted into a small buffer that stays in the first-level cache.
 #if defined(__cpp_lib_string_resize_and_overwrite)
   converted.resize_and_overwrite(length, [&](char16_t* out, std::size_t) {
-    m_pfnConvertKernel(m_KernelTable, source, length, out);
+    convertKernel_(kernelTable_, source, length, out);
     return length;
   });
 #else
   if (converted.size() >= length) {
     converted.resize(length);
-    m_pfnConvertKernel(m_KernelTable, source, length, converted.data());
+    convertKernel_(kernelTable_, source, length, converted.data());
     return true;
   }
   converted.clear();
@@ -169,7 +169,7 @@ bool CVersion6ToWideCharConverter::Convert(const std::uint8_t* source, std::size
   char16_t chunk[kChunk];
   for (std::size_t done = 0; done < length; done += kChunk) {
     const std::size_t count = std::min(kChunk, length - done);
-    m_pfnConvertKernel(m_KernelTable, source + done, count, chunk);
+    convertKernel_(kernelTable_, source + done, count, chunk);
     converted.append(chunk, count);
   }
 #endif
@@ -182,9 +182,9 @@ std::size_t CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* sour
   if (length == 0) return 0;
   // With room for the longest possible result, one pass does; otherwise measure first, so that
   // nothing is written unless all of it fits.
-  if (capacity / ByteToUtf8::kMaxBytesPerByte >= length) return m_ByteToUtf8.Encode(source, length, out, capacity);
-  const std::size_t needed = m_ByteToUtf8.Measure(source, length);
-  if (needed != ByteToUtf8::kFailed && needed <= capacity) m_ByteToUtf8.Encode(source, length, out, capacity);
+  if (capacity / ByteToUtf8::kMaxBytesPerByte >= length) return byteToUtf8_.Encode(source, length, out, capacity);
+  const std::size_t needed = byteToUtf8_.Measure(source, length);
+  if (needed != ByteToUtf8::kFailed && needed <= capacity) byteToUtf8_.Encode(source, length, out, capacity);
   return needed;
 }
 
@@ -194,7 +194,7 @@ bool CVersion6ToWideCharConverter::ConvertToUtf8(const std::uint8_t* source, std
   if (!m_bInitialized || source == nullptr || length == 0) return m_bInitialized;
   // At least one byte per byte: reserved at once, so that plain text needs no reallocation.
   converted.reserve(length);
-  if (!m_ByteToUtf8.Append(source, length, converted)) {
+  if (!byteToUtf8_.Append(source, length, converted)) {
     converted.clear();
     return false;
   }
@@ -220,7 +220,7 @@ bool CVersion6ToWideCharConverter::ConvertToVersion6(const char16_t* source, std
     std::uint8_t byte = m_WideCharToOem[unit];
     if (m_OemToWideChar[byte] != unit) {
       if (counted.unrepresentable++ == 0) counted.firstUnrepresentable = i;
-      byte = m_nDefaultChar;
+      byte = defaultChar_;
     }
     out[i] = byte;
   }

@@ -36,8 +36,8 @@ class CVersion6ToWideCharConverter {
   // UTF-16 text (up to its first NUL) to the code page's bytes, never taking a best-fit
   // substitute. `psOem` receives the result including its terminating 0 byte.
   bool WideCharToOem(const char16_t* psWideChar, std::string& psOem) const;
-  // The same for text whose code units before the first NUL are known: `text` holds no NUL.
-  bool WideCharToOem(std::u16string_view text, std::string& psOem) const;
+  // The same for text whose code units before the first NUL are known: `psWideChar` holds no NUL.
+  bool WideCharToOem(std::u16string_view psWideChar, std::string& psOem) const;
 
   // Bytes (up to the first 0 byte) to UTF-16. `psWideChar` receives the result including its
   // terminating NUL.
@@ -62,7 +62,7 @@ class CVersion6ToWideCharConverter {
   // ready. Inline, as short records spend much of their time in calls.
   bool Convert(const std::uint8_t* source, std::size_t length, char16_t* out) const noexcept {
     if (!m_bInitialized) return false;
-    if (length > 0) m_pfnConvertKernel(m_KernelTable, source, length, out);
+    if (length > 0) convertKernel_(kernelTable_, source, length, out);
     return true;
   }
 
@@ -88,16 +88,18 @@ class CVersion6ToWideCharConverter {
   bool ApplyMappingFile(const char16_t* pszPathToVersion6, const char16_t* pszLanguageIsoCode,
                         InitReport& report);
 
+  // The converter's own fields, under the names Version 6 gives them (m_ and a type letter).
   std::int32_t m_nOemCP;
   bool m_bInitialized;
-  std::uint8_t m_nDefaultChar;  // the code page's default character, set with the tables
   std::array<std::uint8_t, 65536> m_WideCharToOem;  // code unit -> byte
   std::array<char16_t, 256> m_OemToWideChar;        // byte -> code unit
 
+  // What this library adds, named as in the rest of it.
+  std::uint8_t defaultChar_;  // the code page's default character, set with the tables
   // Derived from m_OemToWideChar once it is final, for the fast conversions.
-  Kernels::ConversionKernel m_pfnConvertKernel;
-  Kernels::KernelTable m_KernelTable;
-  ByteToUtf8 m_ByteToUtf8;
+  Kernels::ConversionKernel convertKernel_;
+  Kernels::KernelTable kernelTable_;
+  ByteToUtf8 byteToUtf8_;
 };
 
 }  // namespace Velmo::Version6

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <set>
 #include <system_error>
 
+#include "converter/CaseInsensitivePath.h"
+#include "converter/MappingFileExplanation.h"
+#include "converter/platform/FileAccess.h"
 #include "velmo/version6/Unicode.h"
 
 namespace Velmo::Version6 {
 namespace {
 
 namespace fs = std::filesystem;
+using CaseInsensitivePath::Utf8Of;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::uint32_t kMaxByte = 0xFF;
@@ -22,200 +25,6 @@ constexpr int kCtrlZ = 0x1A;
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-// Windows looks up names without regard to case itself; elsewhere the resolver below does.
-#if defined(_WIN32)
-constexpr bool kFileSystemIgnoresCase = true;
-#else
-constexpr bool kFileSystemIgnoresCase = false;
-#endif
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-// A path as UTF-8, for messages.
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-// The alphabetically first names of a bounded list, and how many names there were in all.
-class NameSample {
- public:
-  void Add(std::string name) {
-    ++count_;
-    names_.insert(std::move(name));
-    if (names_.size() > InitReport::kMaxListedNames) names_.erase(std::prev(names_.end()));
-  }
-  std::size_t Count() const { return count_; }
-
-  // "a, b and c", or "a, b, ... and 7 more" when the list was cut.
-  std::string Join() const {
-    std::string text;
-    std::size_t index = 0;
-    const bool cut = count_ > names_.size();
-    for (const std::string& name : names_) {
-      const bool last = ++index == names_.size() && !cut;
-      text += index == 1 ? "" : last ? " and " : ", ";
-      text += name;
-    }
-    if (cut) text += " and " + std::to_string(count_ - names_.size()) + " more";
-    return text;
-  }
-
- private:
-  std::set<std::string> names_;
-  std::size_t count_ = 0;
-};
-
-// Finds the one entry of `folder` whose name equals `name` without regard to ASCII case.
-// Returns FileNotFound, AmbiguousFileName or None. `matchingPaths`, when given, collects the paths
-// of all entries that match.
-InitError FindIgnoringCase(const fs::path& folder, const fs::path& name, fs::path& found,
-                           NameSample* matchingPaths = nullptr) {
-  std::error_code error;
-  fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-  if (error) return InitError::FileNotFound;
-  const std::string wanted = Utf8Of(name);
-  int matches = 0;
-  for (const fs::directory_entry& entry : entries) {
-    if (EqualIgnoringAsciiCase(Utf8Of(entry.path().filename()), wanted)) {
-      found = folder / entry.path().filename();
-      ++matches;
-      if (matchingPaths != nullptr) matchingPaths->Add(Utf8Of(found));
-    }
-  }
-  if (matches == 0) return InitError::FileNotFound;
-  return matches == 1 ? InitError::None : InitError::AmbiguousFileName;
-}
-
-// The path itself when it exists; otherwise the path whose names match it without regard to
-// ASCII case, one name at a time. On failure, `resolved` is the path up to the name that is
-// missing or ambiguous. On Windows the path itself, whose names the file system matches without
-// regard to case already.
-InitError ResolveIgnoringCase(const fs::path& path, fs::path& resolved) {
-  std::error_code error;
-  if (kFileSystemIgnoresCase || fs::exists(fs::symlink_status(path, error))) {
-    resolved = path;
-    return InitError::None;
-  }
-  fs::path current = path.root_path();
-  for (const fs::path& name : path.relative_path()) {
-    if (name.empty()) continue;  // a trailing separator
-    fs::path candidate = current / name;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(candidate, error))) {
-      current = std::move(candidate);
-      continue;
-    }
-    if (const InitError result = FindIgnoringCase(current, name, candidate); result != InitError::None) {
-      resolved = current / name;
-      return result;
-    }
-    current = std::move(candidate);
-  }
-  resolved = std::move(current);
-  return InitError::None;
-}
-
-// What `path`, resolved without regard to case, is (following symbolic links): not found when
-// a name along it is missing or ambiguous.
-fs::file_status ResolveAndStat(const fs::path& path, fs::path& resolved) {
-  if (ResolveIgnoringCase(path, resolved) != InitError::None) return fs::file_status(fs::file_type::not_found);
-  std::error_code error;
-  return fs::status(resolved, error);
-}
-
-// The names that match the last name of `stoppedAt` in its folder, which made a lookup ambiguous.
-std::string ExplainAmbiguousName(const fs::path& stoppedAt, bool isFolder) {
-  NameSample matches;
-  fs::path ignored;
-  FindIgnoringCase(stoppedAt.parent_path(), stoppedAt.filename(), ignored, &matches);
-  return (isFolder ? "the folders " : "the files ") + matches.Join();
-}
-
-// The languages whose mapping files (V6DataToWideChar_<language>.ASC, in any case) `folder` holds.
-NameSample LanguagesIn(const fs::path& folder) {
-  constexpr std::string_view kPrefix = "v6datatowidechar_";
-  constexpr std::string_view kSuffix = ".asc";
-  NameSample languages;
-  std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    const std::string name = Utf8Of(entry->path().filename());
-    if (name.size() > kPrefix.size() + kSuffix.size() &&
-        EqualIgnoringAsciiCase(std::string_view(name).substr(0, kPrefix.size()), kPrefix) &&
-        EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - kSuffix.size()), kSuffix)) {
-      languages.Add(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
-    }
-  }
-  return languages;
-}
-
-// Why the mapping file `file`, <Version 6 folder>/FONTS/<name>, was not found: which of the three
-// is missing, and which languages are there instead. `file` is the path the lookup tried, the
-// names found without regard to case in it where the lookup found them all.
-std::string ExplainMissingMappingFile(const fs::path& file) {
-  const fs::path fontsName = file.parent_path();
-  const fs::path version6Name = fontsName.parent_path();
-  fs::path version6;
-  const fs::file_status version6Status = ResolveAndStat(version6Name, version6);
-  if (!fs::exists(version6Status)) return "the Version 6 folder " + Utf8Of(version6Name) + " does not exist";
-  if (!fs::is_directory(version6Status)) return "the Version 6 folder " + Utf8Of(version6) + " is not a folder";
-
-  // Resolved from the Version 6 folder found above, whose names need no search again.
-  fs::path fonts;
-  const fs::file_status fontsStatus = ResolveAndStat(version6 / fontsName.filename(), fonts);
-  if (!fs::exists(fontsStatus)) {
-    // A Version 6 folder given as the FONTS folder itself: FONTS by name, or holding mapping files.
-    const NameSample languages = LanguagesIn(version6);
-    if (languages.Count() == 0 && !EqualIgnoringAsciiCase(Utf8Of(version6.filename()), Utf8Of(fontsName.filename()))) {
-      return Utf8Of(version6) + " has no FONTS folder";
-    }
-    const std::string held = languages.Count() == 0 ? "" : " (it holds the languages " + languages.Join() + ")";
-    return Utf8Of(version6) + " has no FONTS folder, but is one itself" + held +
-           ": give the Version 6 folder above it, " + Utf8Of(version6.parent_path());
-  }
-  if (!fs::is_directory(fontsStatus)) return Utf8Of(fonts) + " is not a folder";
-
-  // Found, yet missing: a link to nothing.
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(file, error))) {
-    return Utf8Of(file) + " is a symbolic link to " + Utf8Of(fs::read_symlink(file, error)) + ", which does not exist";
-  }
-  const NameSample languages = LanguagesIn(fonts);
-  if (languages.Count() == 0) return Utf8Of(fonts) + " holds no mapping files (V6DataToWideChar_*.ASC)";
-  return Utf8Of(fonts) + " holds no file for this language; it holds the languages " + languages.Join();
-}
-
-// Why `path` cannot be looked at, where no lookup without regard to case could mend it and
-// "not found" would mislead: a loop of symbolic links, or a path longer than the system allows.
-// Empty otherwise.
-std::string LookupProblem(const fs::path& path) {
-  std::error_code error;
-  static_cast<void>(fs::status(path, error));
-  if (error == std::errc::too_many_symbolic_link_levels) {
-    return "the symbolic links along it lead round in a loop (" + error.message() + ")";
-  }
-  if (error == std::errc::filename_too_long) {
-    return "the path, or a name in it, is longer than the system allows (" + error.message() + ")";
-  }
-  return {};
-}
-
-// Opens the file by its native (on Windows UTF-16) name, so that any folder name works.
-std::FILE* OpenForReading(const fs::path& path) {
-#if defined(_WIN32)
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
 
 }  // namespace
 
@@ -292,12 +101,12 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
   fs::path resolved;
   // From UTF-16: Windows takes the name as it is (with its own separators), other systems as UTF-8.
   const fs::path wanted = fs::path(nativeName).make_preferred();
-  if (std::string problem = LookupProblem(wanted); !problem.empty()) {
+  if (std::string problem = CaseInsensitivePath::LookupProblem(wanted); !problem.empty()) {
     report.error = InitError::CannotOpen;
     report.detail = std::move(problem);
     return false;
   }
-  if (const InitError result = ResolveIgnoringCase(wanted, resolved); result != InitError::None) {
+  if (const InitError result = CaseInsensitivePath::Resolve(wanted, resolved); result != InitError::None) {
     report.error = result;
     if (result == InitError::AmbiguousFileName) {
       const auto depth = [](const fs::path& path) { return std::distance(path.begin(), path.end()); };
@@ -319,7 +128,7 @@ bool MappingFileReader::Open(std::u16string_view windowsFileName, InitReport& re
     return false;
   }
   errno = 0;
-  file_.reset(OpenForReading(resolved));
+  file_.reset(Platform::OpenForReading(resolved));
   if (!file_) {
     report.error = InitError::CannotOpen;
     report.detail = std::strerror(errno);

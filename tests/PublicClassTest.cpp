@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
@@ -104,31 +105,33 @@ TEST_F(PublicConverter, Utf8ArgumentsMustBeValidAndHoldNoNul) {
   EXPECT_TRUE(converter.Init(path, "de", 850));
 }
 
+// Records the `disposing` of each call: true from Dispose(), false from its destructor.
 class DerivedConverter : public Version6ToWideCharConverter {
  public:
-  explicit DerivedConverter(int& released) : released_(released) {}
+  explicit DerivedConverter(std::vector<bool>& released) : released_(released) {}
   using Version6ToWideCharConverter::Dispose;
-  ~DerivedConverter() override { Dispose(true); }
+  ~DerivedConverter() override { Dispose(false); }
 
  protected:
   void Dispose(bool disposing) override {
-    ++released_;
+    released_.push_back(disposing);
     Version6ToWideCharConverter::Dispose(disposing);
   }
 
  private:
-  int& released_;
+  std::vector<bool>& released_;
 };
 
 TEST_F(PublicConverter, DerivedClassesHookIntoDispose) {
-  int released = 0;
+  std::vector<bool> released;
   {
     DerivedConverter derived(released);
     ASSERT_TRUE(derived.Init(folder.Path16().c_str(), u"de", 850));
     derived.Dispose();
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(released, std::vector<bool>{true});
+    ASSERT_TRUE(derived.Init(folder.Path16().c_str(), u"de", 850));  // released by destruction
   }
-  EXPECT_EQ(released, 2);
+  EXPECT_EQ(released, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace Velmo::Version6 {
 
 Version6ToWideCharConverter::Version6ToWideCharConverter() noexcept = default;
 
-Version6ToWideCharConverter::~Version6ToWideCharConverter() { Release(); }
+Version6ToWideCharConverter::~Version6ToWideCharConverter() { Dispose(false); }
 
 namespace {
 
@@ -92,8 +92,10 @@ bool Version6ToWideCharConverter::GetByteToCodeUnitTable(std::array<char16_t, 25
 
 void Version6ToWideCharConverter::Dispose() { Dispose(true); }
 
-void Version6ToWideCharConverter::Dispose(bool /*disposing*/) { Release(); }
-
-void Version6ToWideCharConverter::Release() noexcept { nativeConverter.reset(); }
+void Version6ToWideCharConverter::Dispose(bool disposing) {
+  // Memory that this object alone owns: released alike on both ways out.
+  static_cast<void>(disposing);
+  nativeConverter.reset();
+}
 
 }  // namespace Velmo::Version6

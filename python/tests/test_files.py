@@ -242,6 +242,98 @@ class ConvertTreeTest(Version6TestCase):
                 pool.submit(_decode_with_codec, "v6-tree-test", SAMPLE).result()
 
 
+# The table of tree cases that the v6conv command is checked against too; it says what its
+# columns mean.
+TREE_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "tests", "tree-cases.tsv")
+
+
+def read_tree_cases():
+    """The cases of the table: (name, top, output folder, [(path, kind, outcome), ...])."""
+    cases = []
+    with open(TREE_CASES, encoding="utf-8") as table:
+        for line in table.read().splitlines():
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) == 4 and fields[0] == "case":
+                cases.append((fields[1], fields[2], fields[3], []))
+            elif len(fields) == 3 and cases:
+                cases[-1][3].append(tuple(fields))
+            else:
+                raise ValueError(f"{TREE_CASES}: a line that is neither a case nor an entry: {line!r}")
+    return cases
+
+
+def _content_of(kind):
+    return {"file": SAMPLE, "old": b"old"}.get(kind, b"")
+
+
+def _make_entry(path, kind):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if kind in ("file", "empty", "old"):
+        with open(path, "wb") as out:
+            out.write(_content_of(kind))
+    elif kind == "folder":
+        os.makedirs(path, exist_ok=True)
+    elif kind.startswith("link="):
+        os.symlink(kind[len("link="):], path)
+    elif kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "socket":
+        with socket.socket(socket.AF_UNIX) as listener:
+            listener.bind(path)
+    else:
+        raise ValueError(f"{TREE_CASES}: unknown kind {kind}")
+
+
+class TreeTableTest(Version6TestCase):
+    """Every case of the table, converted as the command converts it."""
+
+    def test_every_case(self):
+        converter = version6.Converter(self.folder, "de", 850)
+        converted = converter.decode_to_utf8(SAMPLE)
+        for number, (name, top, out, entries) in enumerate(read_tree_cases()):
+            with self.subTest(name):
+                work = os.path.join(self.folder, f"case{number}")
+                for path, kind, _ in entries:
+                    _make_entry(os.path.join(work, path), kind)
+                summary = version6.convert_tree(os.path.join(work, top), os.path.join(work, out), converter, workers=1)
+                skipped = [(os.path.relpath(path, work), reason) for path, reason in summary.skipped]
+                failed = [os.path.relpath(path, work) for path, _ in summary.failed]
+                outputs = set()
+                for path, kind, outcome in entries:
+                    output = os.path.normpath(os.path.join(out, os.path.relpath(path, top)))
+                    if outcome == "converted":
+                        self.assertFalse(os.path.islink(os.path.join(work, output)), path)
+                        with open(os.path.join(work, output), "rb") as data:
+                            self.assertEqual(data.read(), b"" if kind == "empty" else converted, path)
+                        outputs.add(output)
+                    elif outcome.startswith("skipped="):
+                        self.assertTrue(any(p == path and outcome[len("skipped="):] in r for p, r in skipped),
+                                        (path, skipped))
+                    elif outcome == "failed":
+                        self.assertIn(path, failed)
+                    elif outcome == "none":
+                        self.assertFalse(os.path.lexists(os.path.join(work, output)), path)
+                    else:
+                        self.assertIn(outcome, ("unchanged", "-"))
+                    if outcome in ("failed", "unchanged") or (outcome == "converted" and not kind.startswith("link=")):
+                        if kind == "folder":
+                            self.assertTrue(os.path.isdir(os.path.join(work, path)), path)
+                        elif kind.startswith("link="):
+                            self.assertEqual(os.readlink(os.path.join(work, path)), kind[len("link="):])
+                        else:
+                            with open(os.path.join(work, path), "rb") as data:
+                                self.assertEqual(data.read(), _content_of(kind), path)
+                self.assertEqual(len(skipped), sum(outcome.startswith("skipped=") for _, _, outcome in entries))
+                self.assertEqual(len(failed), sum(outcome == "failed" for _, _, outcome in entries))
+                self.assertEqual(summary.ok, not failed)
+                # Nothing else in the output folder, where the outputs' temporary files are made too.
+                made = {os.path.normpath(path) for path, _, _ in entries}
+                present = {os.path.normpath(os.path.join(out, name)) for name in read_tree(os.path.join(work, out))}
+                self.assertEqual(present - made, outputs - made)
+
+
 class SocketTest(Version6TestCase):
     def test_a_socket_is_skipped(self):
         src = os.path.join(self.folder, "tree")

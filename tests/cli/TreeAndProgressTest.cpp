@@ -8,9 +8,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,20 +77,23 @@ struct SpecialEntry {
 
 void PrintTo(const SpecialEntry& c, std::ostream* out) { *out << c.name; }
 
+// Leaves a socket's file at `path`; false where the path is too long for one.
+bool MakeSocket(const fs::path& path) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const bool made = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(listener);
+  return made;
+}
+
 // Makes `path` as the kind the case names; false where the platform cannot.
 bool MakeSpecial(const SpecialEntry& c, const fs::path& path) {
   if (c.name == "Fifo") return mkfifo(path.c_str(), 0644) == 0;
   if (c.name == "CharacterDevice") return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;  // /dev/zero
-  if (c.name == "Socket") {
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof address.sun_path) return false;
-    std::strcpy(address.sun_path, path.c_str());
-    const bool made = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(listener);
-    return made;
-  }
+  if (c.name == "Socket") return MakeSocket(path);
   if (c.name == "LinkToFolder") return symlink("../elsewhere", path.c_str()) == 0;
   return false;
 }
@@ -151,6 +160,162 @@ TEST(Tree, MissingOutputFolderIsMadeWithItsParents) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   ExpectConverted(work, {"new/deeper/a.dat", "new/deeper/sub/b.dat"});
 }
+
+// --------------------------------------------------------------------------------------------
+// The table of tree cases that the Python package's convert_tree is checked against too
+// (tests/tree-cases.tsv, which says what its columns mean).
+
+struct TableEntry {
+  std::string path;  // below the working folder
+  std::string kind;
+  std::string outcome;
+};
+
+struct TreeCase {
+  std::string name;
+  std::string top;
+  std::string out;
+  std::vector<TableEntry> entries;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> TabFields(const std::string& line) {
+  std::vector<std::string> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = line.find('\t', start);
+    fields.push_back(line.substr(start, end - start));
+    if (end == std::string::npos) return fields;
+    start = end + 1;
+  }
+}
+
+std::vector<TreeCase> ReadTreeCases() {
+  std::ifstream table(fs::path(V6CONV_SOURCE_DIR) / "tests" / "tree-cases.tsv");
+  std::vector<TreeCase> cases;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> fields = TabFields(line);
+    if (fields.size() == 4 && fields[0] == "case") {
+      cases.push_back({fields[1], fields[2], fields[3], {}});
+    } else if (fields.size() == 3 && !cases.empty()) {
+      cases.back().entries.push_back({fields[0], fields[1], fields[2]});
+    } else {
+      throw std::runtime_error("tests/tree-cases.tsv: a line that is neither a case nor an entry: " + line);
+    }
+  }
+  return cases;
+}
+
+// What a file of the kind holds when made; empty for kinds that are not files.
+std::string ContentOf(const std::string& kind) { return kind == "file" ? kText : kind == "old" ? "old" : ""; }
+
+// Makes the entry; false where the platform cannot.
+bool MakeEntry(const fs::path& path, const std::string& kind) {
+  fs::create_directories(path.parent_path());
+  if (kind == "file" || kind == "empty" || kind == "old") {
+    std::ofstream(path, std::ios::binary) << ContentOf(kind);
+    return fs::is_regular_file(path);
+  }
+  if (kind == "folder") return fs::create_directories(path) || fs::is_directory(path);
+  if (kind.starts_with("link=")) return symlink(kind.c_str() + 5, path.c_str()) == 0;
+  if (kind == "fifo") return mkfifo(path.c_str(), 0644) == 0;
+  if (kind == "socket") return MakeSocket(path);
+  throw std::runtime_error("tests/tree-cases.tsv: unknown kind " + kind);
+}
+
+// The lines of `err` that start with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& err, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream stream(err);
+  for (std::string line; std::getline(stream, line);) {
+    if (line.starts_with(prefix)) lines.push_back(line);
+  }
+  return lines;
+}
+
+class TreeTable : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(TreeTable, ConvertsAsTheTableSays) {
+  const TreeCase& c = GetParam();
+  const WorkFolder work({});
+  const fs::path out = work.Path() / c.out;
+  std::set<fs::path> made;
+  for (const TableEntry& entry : c.entries) {
+    ASSERT_TRUE(MakeEntry(work.Path() / entry.path, entry.kind)) << entry.path;
+    made.insert(work.Path() / entry.path);
+  }
+
+  const CommandResult result = RunV6conv(With({"-r", c.top, "--out-dir", c.out}), work.Path());
+
+  const std::vector<std::string> warnings = LinesStartingWith(result.err, "v6conv: warning: ");
+  const std::vector<std::string> errors = LinesStartingWith(result.err, "v6conv: error: ");
+  const auto named = [](const std::vector<std::string>& lines, const std::string& start, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(start) && line.find(text) != std::string::npos;
+    });
+  };
+  std::set<fs::path> outputs;
+  std::size_t skipped = 0;
+  std::size_t failed = 0;
+  for (const TableEntry& entry : c.entries) {
+    SCOPED_TRACE(entry.path + " " + entry.kind + " " + entry.outcome);
+    const fs::path path = work.Path() / entry.path;
+    const fs::path output = out / fs::path(entry.path).lexically_relative(c.top);
+    if (entry.outcome == "converted") {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+      EXPECT_EQ(ReadWholeFile(output), entry.kind == "empty" ? "" : kTextUtf8);
+      outputs.insert(output);
+    } else if (entry.outcome.starts_with("skipped=")) {
+      ++skipped;
+      EXPECT_TRUE(named(warnings, "v6conv: warning: " + entry.path + ": skipped: ", entry.outcome.substr(8)))
+          << result.err;
+    } else if (entry.outcome == "failed") {
+      ++failed;
+      const std::string outputName = (fs::path(c.out) / output.lexically_relative(out)).generic_string();
+      EXPECT_TRUE(named(errors, "v6conv: error: " + entry.path + ": ", "") ||
+                  named(errors, "v6conv: error: " + outputName + ": ", ""))
+          << result.err;
+    } else if (entry.outcome == "none") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(output)));
+    } else if (entry.outcome != "unchanged" && entry.outcome != "-") {
+      FAIL() << "unknown outcome";
+    }
+    const bool converted = entry.outcome == "converted" && !entry.kind.starts_with("link=");
+    if (converted || entry.outcome == "failed" || entry.outcome == "unchanged") {
+      if (entry.kind == "folder") {
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)));
+      } else if (entry.kind.starts_with("link=")) {
+        EXPECT_EQ(fs::read_symlink(path), entry.kind.substr(5));
+      } else {
+        EXPECT_EQ(ReadWholeFile(path), ContentOf(entry.kind));
+      }
+    }
+  }
+  EXPECT_EQ(result.exitCode, failed == 0 ? 0 : 1) << result.err;
+  EXPECT_EQ(warnings.size(), skipped) << result.err;
+  EXPECT_EQ(errors.size(), failed) << result.err;
+  // Nothing else in the output folder, where the outputs' temporary files are made too.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+    if (entry.is_directory() || made.contains(entry.path())) continue;
+    EXPECT_TRUE(outputs.contains(entry.path())) << "unexpected " << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeTable, testing::ValuesIn(ReadTreeCases()),
+                         [](const testing::TestParamInfo<TreeCase>& info) {
+                           std::string name;
+                           bool upper = true;
+                           for (const char c : info.param.name) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+                               upper = true;
+                             } else {
+                               name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+                               upper = false;
+                             }
+                           }
+                           return name;
+                         });
 
 // --------------------------------------------------------------------------------------------
 // What a run says on standard error.

@@ -3,6 +3,7 @@ them (the same bytes, the same temporary name and rename), on one core or a pool
 import codecs
 import concurrent.futures
 import dataclasses
+import functools
 import os
 import random
 import stat
@@ -232,6 +233,36 @@ def _reason_to_skip(entry):
     return None
 
 
+def _folder_in_tree(folder, tree, output_folder):
+    """Whether the folder `folder` lies in the tree whose top has the identity `tree` (device,
+    inode): the first of the tree's top and the output folder (which is not walked) among it and
+    the folders that hold it, as the file system links them, is the tree's top."""
+    folder = os.path.realpath(folder)
+    while True:
+        try:
+            status = os.stat(folder)
+        except OSError:
+            return False
+        if (status.st_dev, status.st_ino) in (tree, output_folder):
+            return (status.st_dev, status.st_ino) == tree
+        if folder == os.path.dirname(folder):
+            return False
+        folder = os.path.dirname(folder)
+
+
+def _overwrites_tree_file(dst, folder_in_tree):
+    """Whether writing `dst` would replace a regular file (links followed) in a folder that
+    `folder_in_tree` says lies in the tree being converted."""
+    try:
+        status = os.lstat(dst)
+        linked = stat.S_ISLNK(status.st_mode)
+        if linked:
+            status = os.stat(dst)
+    except OSError:
+        return False
+    return stat.S_ISREG(status.st_mode) and folder_in_tree(os.path.dirname(os.path.realpath(dst) if linked else dst))
+
+
 def check_output_options(encoding, errors):
     """Raises LookupError for an unknown encoding or error handler before any file is touched."""
     codecs.lookup(encoding)
@@ -244,7 +275,8 @@ def plan_tree(src, dst) -> Tuple[List[Tuple[str, str]], TreeSummary]:
     `v6conv -r --out-dir dst src` walks them: links to folders, FIFOs, sockets,
     devices and leftover temporary files are skipped (and listed in the summary), and `dst`
     itself is not walked when it lies inside `src` (listed when it held files). A folder that
-    cannot be read is listed as failed and the walk goes on."""
+    cannot be read, and a file whose output would replace a file of the tree, are listed as
+    failed and the walk goes on."""
     src, dst = os.fspath(src), os.fspath(dst)
     os.makedirs(dst, exist_ok=True)
     summary = TreeSummary()
@@ -254,6 +286,14 @@ def plan_tree(src, dst) -> Tuple[List[Tuple[str, str]], TreeSummary]:
         output_identity = (output.st_dev, output.st_ino)
     except OSError:
         output_identity = None
+    try:
+        top = os.stat(src)
+        tree_identity = (top.st_dev, top.st_ino)
+    except OSError:
+        tree_identity = None
+    # Asked once per output folder: every file of a folder has the same answer.
+    folder_in_tree = functools.lru_cache(maxsize=None)(
+        lambda folder: _folder_in_tree(folder, tree_identity, output_identity))
 
     def walk(folder):
         try:
@@ -272,10 +312,14 @@ def plan_tree(src, dst) -> Tuple[List[Tuple[str, str]], TreeSummary]:
                                                         f"{held} file(s) it held before this run are not converted"))
                 continue
             reason = _reason_to_skip(entry)
+            output_path = os.path.join(dst, os.path.relpath(entry.path, src))
             if reason is not None:
                 summary.skipped.append((entry.path, reason))
+            elif _overwrites_tree_file(output_path, folder_in_tree):
+                summary.failed.append((entry.path, f"{output_path}: the output would overwrite a file of a folder being "
+                                                   "converted"))
             else:
-                jobs.append((entry.path, os.path.join(dst, os.path.relpath(entry.path, src))))
+                jobs.append((entry.path, output_path))
 
     walk(src)
     return jobs, summary

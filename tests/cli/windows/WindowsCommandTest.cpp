@@ -208,6 +208,19 @@ TEST(WindowsCommand, NonAsciiArgumentsAndInstallationFolder) {
   EXPECT_EQ(ReadWholeFile(work.Path() / Utf8Path("\xC3\x9C" "bersicht.txt")), kSampleTextUtf8);
 }
 
+// --check recognises a mapping file saved as UTF-16 in a folder whose name the ANSI code page
+// cannot hold: the file is read by its UTF-16 name.
+TEST(WindowsCommand, CheckFindsAUtf16MappingFileInANonAsciiFolder) {
+  const WorkFolder work({});
+  const std::string folder = "Version 6 \xE2\x80\x93 \xE6\x97\xA5";
+  const std::string utf16("\xFF\xFE" "2\0" "1\0\t\0" "1\0" "6\0" "7\0", 14);  // "21\t167", little-endian
+  work.Write(Utf8Path(folder + "/FONTS/V6DataToWideChar_le.ASC"), utf16);
+  const CommandResult result = RunV6conv(With({"--check"}, "le", "850", folder), work.Path());
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find(":1: error: the file is UTF-16 (little-endian, with a byte-order mark)"), std::string::npos)
+      << result.out;
+}
+
 // Paths far beyond 260 characters, given without the \\?\ prefix: read, walked, written.
 TEST(WindowsCommand, LongPaths) {
   const WorkFolder work;

@@ -106,14 +106,15 @@ class VELMO_VERSION6_API Version6ToWideCharConverter {
   const InitReport& LastInitReport() const noexcept { return lastInitReport; }
 
  protected:
-  // Override to release resources of a derived class; call the base version too.
+  // Releases the converter. `disposing` is true when Dispose() calls it and false when the
+  // destructor does; the converter is released alike either way. Override to release resources
+  // of a derived class, and call the base version too (from a derived destructor with false).
   virtual void Dispose(bool disposing);
 
  private:
   static std::span<const std::uint8_t> AsBytes(std::string_view text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
-  void Release() noexcept;
 
   std::unique_ptr<CVersion6ToWideCharConverter> nativeConverter;
   InitReport lastInitReport;
