@@ -1,6 +1,6 @@
 # Types of the extension module (python/ext/_version6.cpp).
 import os
-from typing import Optional, Tuple, Union
+from typing import List, Optional, Tuple, Union
 
 from _typeshed import ReadableBuffer as Buffer
 
@@ -26,3 +26,5 @@ class Converter:
     def first_skipped_line(self) -> Optional[int]: ...
 
 def _live_count() -> int: ...
+def _detect(data: Buffer, codepages: Tuple[int, ...], languages: Optional[str], /) -> Tuple[int, List[Tuple[int, float, str]]]: ...
+def _detection_languages() -> str: ...
