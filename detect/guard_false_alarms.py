@@ -13,6 +13,7 @@ installation's mapping file is empty, so that each page is read as it is.
 """
 import argparse
 import collections
+import os
 import pathlib
 import random
 import subprocess
@@ -42,6 +43,7 @@ def main():
     parser.add_argument("command", help="the v6conv command (e.g. build/cli/v6conv)")
     parser.add_argument("--per-pair", type=int, default=12, help="samples per language, page and size")
     args = parser.parse_args()
+    command = os.path.abspath(args.command)
 
     evaluate.SIZES = SIZES
     pages = {page[0]: page for page in (generate_models.parse(p) for p in generate_models.DATA.glob("*.txt"))}
@@ -64,7 +66,7 @@ def main():
         warnings = collections.Counter()
         totals = collections.Counter()
         for page, entries in sorted(runs.items()):
-            warned = warned_files(args.command, folder, page, [name for name, _, _ in entries])
+            warned = warned_files(command, folder, page, [name for name, _, _ in entries])
             for name, size, right in entries:
                 totals[size, right] += 1
                 warnings[size, right] += name in warned
