@@ -45,7 +45,9 @@ test: build
 # zero-extension and ICU; then, where their toolchains are present, the Python package's decode
 # beside bytes.decode('latin-1') and the charmap codec (bench/bindings.py, in the virtual
 # environment of tests/python/package.py) and the .NET package beside Encoding.Latin1 and the
-# code pages provider (bench/dotnet), each once per kernel (VERSION6_KERNEL). Each part names the
+# code pages provider (bench/dotnet), each once per kernel (VERSION6_KERNEL); and code page
+# detection's samples of 1 KiB per second beside uchardet and charset-normalizer
+# (bench/detection_rate.py, on one processor). Each part names the
 # CPU and the kernel. On x86-64 the instructions per 64 bytes of each kernel's steady loop and of
 # the zero-extension loop follow the native part (bench/x86_loop_cost.py, from the machine code). Pass options such as BENCH_ARGS=--benchmark_filter=64KiB. The default
 # repeats each native measurement and interleaves the repetitions, so that a change in the
@@ -60,12 +62,13 @@ BENCH_DOTNET = $(shell command -v dotnet >/dev/null 2>&1 && echo yes)
 bench:
 	.ci/install-packages build test bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVERSION6_BUILD_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target v6bench $(if $(BENCH_DOTNET),version6_dotnet_native)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target v6bench version6_dotnet_native
 	$(BENCH_PIN) $(BENCH_BUILD)/bench/v6bench $(BENCH_ARGS)
 	if [ "$$(uname -m)" = x86_64 ] && command -v objdump >/dev/null; then \
 	  $(PACKAGE_PYTHON) bench/x86_loop_cost.py $(BENCH_BUILD)/bench/v6bench; fi
 	$(BENCH_PIN) $(PACKAGE_PYTHON) bench/bindings.py python $(BENCH_BUILD)/python \
 	  $$($(BENCH_BUILD)/bench/v6bench --list-kernels)
+	$(BENCH_PIN) $(PACKAGE_PYTHON) bench/detection_rate.py $(BENCH_BUILD)/dotnet/native/libversion6.so
 ifeq ($(BENCH_DOTNET),yes)
 	DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet build bench/dotnet -c Release --nologo -v quiet \
 	  --artifacts-path $(abspath $(BENCH_BUILD))/dotnet-bench \

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CodePageGuard.h"
 #include "cli/Diagnostics.h"
 #include "cli/OutputFile.h"
 #include "cli/PathText.h"
@@ -49,12 +50,16 @@ class ChunkConverter {
 // Version 6 bytes to Unicode in the chosen encoding.
 class ToUnicode final : public ChunkConverter {
  public:
-  ToUnicode(const Version6ToWideCharConverter& converter, OutputEncoding encoding, bool byteOrderMark)
+  // `guardedCodePage`: the code page whose CodePageGuard looks at the input; none for no guard.
+  ToUnicode(const Version6ToWideCharConverter& converter, OutputEncoding encoding, bool byteOrderMark,
+            std::optional<std::int32_t> guardedCodePage)
       : converter_(converter), encoding_(encoding), byteOrderMark_(byteOrderMark) {
     converter_.GetByteToCodeUnitTable(table_);
+    if (guardedCodePage) guard_.emplace(*guardedCodePage);
   }
 
   bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
+    if (guard_) guard_->Look(bytes);
     if (byteOrderMark_) out += ByteOrderMark(encoding_);
     byteOrderMark_ = false;
     // A byte that gives a high surrogate at the end of a piece waits for the next piece, whose
@@ -86,10 +91,16 @@ class ToUnicode final : public ChunkConverter {
     return true;
   }
 
+  void ReportWarnings(const std::string& inputName) const override {
+    if (!guard_) return;
+    if (const std::string doubt = guard_->Doubt(); !doubt.empty()) PrintWarning(inputName + ": " + doubt);
+  }
+
  private:
   const Version6ToWideCharConverter& converter_;
   OutputEncoding encoding_;
   bool byteOrderMark_;
+  std::optional<CodePageGuard> guard_;
   std::array<char16_t, 256> table_{};
   std::string heldBack_;  // at most one byte
   std::string joined_;
@@ -243,7 +254,9 @@ bool RunJob(const Version6ToWideCharConverter& converter, const Options& options
     chunkConverter = std::make_unique<ToVersion6>(converter, options);
   } else {
     const bool byteOrderMark = options.byteOrderMark && (!job.output.empty() || !standardOutputStarted);
-    chunkConverter = std::make_unique<ToUnicode>(converter, options.encoding, byteOrderMark);
+    // With warnings off (-q) the guard's judgement would go unsaid: it is not made.
+    const auto guardedCodePage = options.quiet ? std::nullopt : std::optional<std::int32_t>(options.codePage);
+    chunkConverter = std::make_unique<ToUnicode>(converter, options.encoding, byteOrderMark, guardedCodePage);
     if (job.output.empty()) standardOutputStarted = true;
   }
   if (!Stream(input, job.number, inputName, *chunkConverter, output, outputName, progress, tally)) return false;

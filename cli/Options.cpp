@@ -43,6 +43,8 @@ Examples:
   v6conv --list-codepages
   v6conv --detect kunden.dat lager.dat
       prints the code pages each file is most likely written in, best first
+  v6conv --detect -r data/
+      prints the likeliest code page of every file under data/, then how many files each has
 
 The way back gives each character the byte that the converter's table holds for it. A file
 converted and converted back gives its original bytes, except where the mapping file sends two
@@ -81,7 +83,7 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App*, std::string name) const override {
     return "Usage: " + name + " --v6 DIR --lang CODE --codepage CP [OPTIONS] [FILE...]\n       " + name +
-           " --list-codepages\n       " + name + " --detect [FILE...]\n";
+           " --list-codepages\n       " + name + " --detect [-r] [FILE...]\n";
   }
   std::string make_option_opts(const CLI::Option* option) const override {
     const bool required =
@@ -214,7 +216,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("-l,--list,--list-codepages", listCodePages, "List the supported code pages");
   app.add_flag("--detect", detect,
                "For each file, print the code pages it is most likely written in, best first: number, confidence, "
-               "language, name");
+               "language, name (with -r: the best for each file in the folders, then a summary by code page)");
   app.add_flag("-q,--quiet", options.quiet, "No warnings; no progress or summary line unless asked for");
   app.add_flag("--verbose", options.verbose, "End every run with a summary line: files converted, failed, skipped, "
                "bytes, time");
@@ -250,9 +252,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   const bool encodingGiven = app.count("--encoding") > 0;
   const bool inputEncodingGiven = app.count("--from") > 0;
   const int inspections = int{showTable} + int{check} + int{listCodePages};
-  const bool conversionOptions = outputGiven || !options.outputFolder.empty() || options.recursive ||
-                                 jobs.has_value() || encodingGiven || options.byteOrderMark || reverse ||
-                                 options.strict || inputEncodingGiven;
+  const bool conversionOptionsBesidesRecursive = outputGiven || !options.outputFolder.empty() || jobs.has_value() ||
+                                                 encodingGiven || options.byteOrderMark || reverse || options.strict ||
+                                                 inputEncodingGiven;
+  const bool conversionOptions = conversionOptionsBesidesRecursive || options.recursive;
   const bool converting = !options.inputs.empty() || conversionOptions;
   if (inspections > 1) return UsageError("--show-table, --check and --list-codepages exclude one another");
   if (inspections == 1 && converting) {
@@ -263,14 +266,15 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.strict && !reverse) return UsageError("--strict needs --reverse");
   if (inputEncodingGiven && !reverse) return UsageError("--from needs --reverse (Version 6 text is bytes)");
-  if (options.recursive && options.outputFolder.empty()) return UsageError("-r needs --out-dir");
+  if (options.recursive && options.outputFolder.empty() && !detect) return UsageError("-r needs --out-dir");
   if (outputGiven && !options.outputFolder.empty()) {
     return UsageError("-o and --out-dir exclude one another");
   }
 
   if (detect) {
-    if (inspections > 0 || conversionOptions || app.count("--v6") + app.count("--lang") + app.count("--codepage") > 0) {
-      return UsageError("--detect takes files and no other options");
+    if (inspections > 0 || conversionOptionsBesidesRecursive ||
+        app.count("--v6") + app.count("--lang") + app.count("--codepage") > 0) {
+      return UsageError("--detect takes files and -r, and no other options");
     }
     options.action = Action::Detect;
     std::replace(options.inputs.begin(), options.inputs.end(), std::string("-"), std::string());

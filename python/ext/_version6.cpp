@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "velmo/version6/version6.h"
 
@@ -1022,11 +1023,67 @@ PyObject* CodePageFromName(PyObject*, PyObject* name) {
   return PyLong_FromLongLong(number);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Detection
+
+// _detect(data, codepages, languages): the library's answer as (outcome, [(code page, confidence,
+// language), ...]), best first. `codepages` is a tuple of int or None, `languages` the codes
+// separated by commas or None; the package checks both before.
+PyObject* Detect(PyObject*, PyObject* args) {
+  PyObject* data = nullptr;
+  PyObject* codePageTuple = nullptr;
+  const char* languages = nullptr;
+  if (!PyArg_ParseTuple(args, "OO!z:_detect", &data, &PyTuple_Type, &codePageTuple, &languages)) return nullptr;
+  std::vector<std::int32_t> codePages(static_cast<std::size_t>(PyTuple_GET_SIZE(codePageTuple)));
+  for (std::size_t i = 0; i < codePages.size(); ++i) {
+    const long page = PyLong_AsLong(PyTuple_GET_ITEM(codePageTuple, static_cast<Py_ssize_t>(i)));
+    if (page == -1 && PyErr_Occurred()) return nullptr;
+    codePages[i] = static_cast<std::int32_t>(std::clamp<long>(page, INT32_MIN, INT32_MAX));
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+  // Room for every candidate in the usual case; asked again with more when there are more.
+  std::vector<v6_detected_code_page> results(128);
+  std::size_t count = 0;
+  v6_detection_outcome outcome;
+  for (;;) {
+    GilRelease release(view.len >= kReleaseGilAt);
+    outcome = v6_detect_code_page(static_cast<const std::uint8_t*>(view.buf), static_cast<std::size_t>(view.len),
+                                  codePages.data(), codePages.size(), languages, results.data(), results.size(),
+                                  &count);
+    if (outcome != V6_DETECTED || count <= results.size()) break;
+    results.resize(count);
+  }
+  PyBuffer_Release(&view);
+  if (outcome == V6_DETECTION_INVALID_ARGUMENT) {
+    PyErr_SetString(PyExc_ValueError, "an unsupported code page or an unknown language");
+    return nullptr;
+  }
+  if (outcome == V6_DETECTION_OUT_OF_MEMORY) return PyErr_NoMemory();
+  if (outcome != V6_DETECTED) count = 0;
+  PyObject* candidates = PyList_New(static_cast<Py_ssize_t>(count));
+  if (candidates == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    PyObject* candidate = Py_BuildValue("(ids)", static_cast<int>(results[i].code_page), results[i].confidence,
+                                        results[i].language);
+    if (candidate == nullptr) {
+      Py_DECREF(candidates);
+      return nullptr;
+    }
+    PyList_SET_ITEM(candidates, static_cast<Py_ssize_t>(i), candidate);
+  }
+  return Py_BuildValue("(iN)", static_cast<int>(outcome), candidates);
+}
+
+PyObject* DetectionLanguages(PyObject*, PyObject*) { return PyUnicode_FromString(v6_detection_languages()); }
+
 PyMethodDef moduleMethods[] = {
     {"_live_count", LiveCount, METH_NOARGS, "how many library converters this module holds"},
     {"_code_pages", CodePages, METH_NOARGS, "the supported code pages: ((number, 'name,name,...'), ...)"},
     {"_code_page_from_name", CodePageFromName, METH_O,
      "the code page number a str gives, as the library reads code page names; None when it names none"},
+    {"_detect", Detect, METH_VARARGS, "the code pages some bytes are most likely written in, best first"},
+    {"_detection_languages", DetectionLanguages, METH_NOARGS, "the languages detection knows, separated by commas"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -28,6 +28,11 @@ USE = """
     failed: list[tuple[str, str]] = summary.failed
     read: int = version6.convert_file(b"in.dat", pathlib.Path("out.txt"), converter, encoding="utf-16")
     names: tuple[str, ...] = version6.codepages()[850]
+    found: version6.Detection = version6.detect(b"abc", codepages=[850, "cp1252"], languages=["de"])
+    if found.outcome is version6.DetectionOutcome.DETECTED:
+        best: version6.DetectedCodePage = found[0]
+        page: int = best.codepage
+        confidence: float = best.confidence
     try:
         version6.Converter(b"/data/V6", "fr", 850)
     except version6.InitError as error:

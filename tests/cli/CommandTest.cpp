@@ -250,7 +250,7 @@ std::vector<CommandCase> Cases() {
        "-\t0.00\t-\tno evidence: empty or only ASCII bytes\t-\n",
        "v6conv: error: missing.dat: No such file or directory\n"},
       {"DetectWithConversionOptions", {"--detect", "--codepage", "850", "data/a.dat"}, "", 2, "",
-       "v6conv: --detect takes files and no other options\n" + kHint},
+       "v6conv: --detect takes files and -r, and no other options\n" + kHint},
   };
 }
 

@@ -16,10 +16,14 @@ public sealed unsafe partial class NativeInterfaceTests
         ["void"] = [typeof(void)],
         ["int"] = [typeof(int)],
         ["int32_t"] = [typeof(int)],
+        ["int32_t*"] = [typeof(int*)],
+        ["double"] = [typeof(double)],
         ["uint32_t"] = [typeof(uint)],
         ["uint64_t"] = [typeof(ulong)],
         ["int64_t*"] = [typeof(long*)],
         ["size_t"] = [typeof(nuint)],
+        ["size_t*"] = [typeof(nuint*)],
+        ["v6_detection_outcome"] = [typeof(int)],
         ["v6_init_error"] = [typeof(InitError)],
         ["v6_converter*"] = [typeof(IntPtr), typeof(NativeConverterHandle)],
         ["char*"] = [typeof(byte*)],
@@ -27,6 +31,7 @@ public sealed unsafe partial class NativeInterfaceTests
         ["char16_t*"] = [typeof(char*)],
         ["v6_reverse_stats*"] = [typeof(NativeMethods.ReverseStats*)],
         ["v6_code_page*"] = [typeof(NativeMethods.CodePage*)],
+        ["v6_detected_code_page*"] = [typeof(NativeMethods.DetectedCodePageResult*)],
     };
 
     private static string HeaderPath => Path.Combine(Repository.Root, "version6.h");
@@ -76,13 +81,14 @@ public sealed unsafe partial class NativeInterfaceTests
     [Theory]
     [InlineData("v6_reverse_stats", typeof(NativeMethods.ReverseStats))]
     [InlineData("v6_code_page", typeof(NativeMethods.CodePage))]
+    [InlineData("v6_detected_code_page", typeof(NativeMethods.DetectedCodePageResult))]
     public void StructureHasTheFieldsOfTheHeaders(string cName, Type managed)
     {
         Match structure = Regex.Match(Header, $@"typedef\s+struct\s+{cName}\s*\{{([^}}]*)\}}");
         Assert.True(structure.Success, $"{HeaderPath} declares no struct {cName}");
         (string Type, string Name)[] fields = structure.Groups[1].Value.Split(';', StringSplitOptions.TrimEntries)
             .Where(field => field.Length > 0)
-            .Select(field => (CType(field, named: true), FieldNameRegex().Match(field).Value))
+            .Select(field => (CType(field, named: true), FieldNameRegex().Match(ArrayRegex().Replace(field, " ")).Value))
             .ToArray();
 
         Assert.True(managed.IsLayoutSequential);
@@ -93,7 +99,11 @@ public sealed unsafe partial class NativeInterfaceTests
         var mismatches = new List<string>();
         for (int i = 0; i < fields.Length; i++)
         {
-            CheckType(mismatches, $"{managed.Name}.{managedFields[i].Name}", fields[i].Type, managedFields[i].FieldType);
+            // A fixed buffer (`fixed byte Language[4]`) stands for a C array, which reads as a pointer here.
+            Type fieldType = managedFields[i].GetCustomAttribute<FixedBufferAttribute>() is { } buffer
+                ? buffer.ElementType.MakePointerType()
+                : managedFields[i].FieldType;
+            CheckType(mismatches, $"{managed.Name}.{managedFields[i].Name}", fields[i].Type, fieldType);
         }
         Assert.True(mismatches.Count == 0, string.Join("\n", mismatches));
     }
@@ -111,6 +121,23 @@ public sealed unsafe partial class NativeInterfaceTests
         Assert.Equal(typeof(int), Enum.GetUnderlyingType(typeof(InitError)));
         Assert.Equal(expected.OrderBy(code => code.Value),
                      Enum.GetValues<InitError>().ToDictionary(error => error.ToString(), error => (int)error).OrderBy(code => code.Value));
+    }
+
+    [Fact]
+    public void DetectionOutcomesHaveTheCodesOfTheHeader()
+    {
+        Match body = Regex.Match(Header, @"typedef\s+enum\s+v6_detection_outcome\s*\{([^}]*)\}");
+        Assert.True(body.Success, $"{HeaderPath} declares no enum v6_detection_outcome");
+        // V6_DETECTION_NO_EVIDENCE is NativeMethods.DetectionNoEvidence.
+        var expected = Regex.Matches(body.Groups[1].Value, @"\bV6_([A-Z_]+)\s*=\s*(-?\d+)")
+            .ToDictionary(code => PascalCase(code.Groups[1].Value), code => int.Parse(code.Groups[2].Value));
+        Assert.NotEmpty(expected);
+        foreach (var (name, value) in expected)
+        {
+            FieldInfo? constant = typeof(NativeMethods).GetField(name, BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public);
+            Assert.True(constant is { IsLiteral: true }, $"NativeMethods has no constant {name}");
+            Assert.Equal(value, (int)constant.GetRawConstantValue()!);
+        }
     }
 
     [Fact]

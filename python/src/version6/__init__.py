@@ -4,11 +4,13 @@
     text = converter.decode(data)
     converter.register("v6-de-850")   # then data.decode("v6-de-850"), open(..., encoding=...)
     version6.convert_tree("data", "utf8", converter, workers=8)
+    version6.detect(data)[0].codepage   # 850: the code page data is most likely written in
 """
 import warnings
 from typing import Dict, Mapping, Optional, Tuple, Union
 
 from version6 import _codec, _codepages
+from version6._detection import DetectedCodePage, Detection, DetectionOutcome, detect, detection_languages
 from version6._errors import ConversionError, InitError, InitErrorReason, MappingFileWarning
 from version6._files import TreeSummary, convert_file, convert_tree
 from version6._types import FilePath
@@ -17,6 +19,7 @@ from version6._version6 import Converter as _Converter
 __all__ = [
     "Converter", "ConversionError", "InitError", "InitErrorReason", "MappingFileWarning", "TreeSummary",
     "codepages", "convert_file", "convert_tree", "register", "register_codecs", "registered_codecs", "unregister",
+    "DetectedCodePage", "Detection", "DetectionOutcome", "detect", "detection_languages",
 ]
 
 
