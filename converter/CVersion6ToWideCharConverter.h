@@ -77,7 +77,7 @@ class CVersion6ToWideCharConverter {
   bool IsInitialized() const noexcept { return m_bInitialized; }
   const std::array<char16_t, 256>& OemToWideCharTable() const noexcept { return m_OemToWideChar; }
   // m_OemToWideChar in the form the kernels read, for conversions built over it (code points).
-  const Kernels::KernelTable& OemToWideCharKernelTable() const noexcept { return m_KernelTable; }
+  const Kernels::KernelTable& OemToWideCharKernelTable() const noexcept { return kernelTable_; }
 
  private:
   // The tests' view of the fields that no operation shows (the code page, the way back's table
