@@ -15,6 +15,7 @@
 #include "converter/ByteToCodePoints.h"
 #include "converter/Latin1ToBytes.h"
 #include "velmo/version6/ReverseStats.h"
+#include "velmo/version6/StreamConverter.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 struct v6_converter {
@@ -225,6 +226,34 @@ std::size_t ConvertForC(const v6_converter* c, Conversion conversion) noexcept {
   }
 }
 
+// Converts a stream's next piece for a C caller: each of its parts whole by
+// `convertWhole(part, at, room)`, which writes at unit `at` of the caller's `out` with the whole
+// conversions' contract (the size the part's result needs, written only when it fits in `room`;
+// kFailed), the second part after the first. The state moves past the piece only when both are
+// written.
+template <typename ConvertWhole>
+std::size_t ConvertStreamPiece(const v6_converter* c, v6_stream* stream, const std::uint8_t* src, std::size_t len,
+                               int final, bool hasOut, std::size_t room, ConvertWhole convertWhole) noexcept {
+  if (c == nullptr || stream == nullptr) return kFailed;
+  try {
+    Velmo::Version6::StreamConverter streamConverter(c->converter, {stream->held_byte, stream->holds_byte != 0});
+    const auto parts = streamConverter.Next(Span(src, len), final != 0);
+    const std::size_t start = convertWhole(parts.Start(), 0, hasOut ? room : 0);
+    if (start == kFailed) return kFailed;
+    const bool startWritten = hasOut && start <= room;
+    const std::size_t rest = convertWhole(parts.Rest(), startWritten ? start : 0, startWritten ? room - start : 0);
+    if (rest == kFailed) return kFailed;
+    if (startWritten && rest <= room - start) {
+      streamConverter.MoveOn(parts);
+      const Velmo::Version6::StreamState next = streamConverter.State();
+      *stream = {next.heldByte, static_cast<std::uint8_t>(next.holdsByte ? 1 : 0)};
+    }
+    return start + rest;
+  } catch (...) {
+    return kFailed;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -297,6 +326,37 @@ size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* sr
   return ConvertForC(c, [&](const Version6ToWideCharConverter&) {
     return ConvertToCodePoints(c->codePoints, Span(src, len), out, out_units, unit_size, max_code_point);
   });
+}
+
+size_t v6_stream_convert_utf16(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len, int final,
+                               char16_t* out, size_t out_units) {
+  return ConvertStreamPiece(c, stream, src, len, final, out != nullptr, out_units,
+                            [&](std::span<const std::uint8_t> part, std::size_t at, std::size_t room) {
+                              return ConvertToUtf16(c->converter, part, Span(out != nullptr ? out + at : out, room));
+                            });
+}
+
+size_t v6_stream_convert_utf8(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len, int final,
+                              char* out, size_t out_bytes) {
+  return ConvertStreamPiece(c, stream, src, len, final, out != nullptr, out_bytes,
+                            [&](std::span<const std::uint8_t> part, std::size_t at, std::size_t room) {
+                              return ConvertToUtf8(c->converter, part, Span(out != nullptr ? out + at : out, room));
+                            });
+}
+
+size_t v6_stream_convert_code_points(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len,
+                                     int final, void* out, size_t out_units, size_t unit_size,
+                                     uint32_t* max_code_point) {
+  if (max_code_point != nullptr) *max_code_point = 0;
+  return ConvertStreamPiece(c, stream, src, len, final, out != nullptr, out_units,
+                            [&](std::span<const std::uint8_t> part, std::size_t at, std::size_t room) {
+                              void* to = out != nullptr ? static_cast<char*>(out) + at * unit_size : nullptr;
+                              std::uint32_t partMax = 0;
+                              const std::size_t count = ConvertToCodePoints(c->codePoints, part, to, room, unit_size,
+                                                                            max_code_point != nullptr ? &partMax : nullptr);
+                              if (max_code_point != nullptr) *max_code_point = std::max(*max_code_point, partMax);
+                              return count;
+                            });
 }
 
 size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len, uint8_t* out,
