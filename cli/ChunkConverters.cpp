@@ -1,69 +1,57 @@
 #include "cli/ChunkConverters.h"
 
-#include <array>
 #include <cstdint>
 #include <span>
 
 #include "cli/Diagnostics.h"
 #include "cli/TextEncoding.h"
 #include "velmo/version6/CodePages.h"
+#include "velmo/version6/StreamConverter.h"
 
 namespace v6conv {
 namespace {
 
 using Velmo::Version6::ReverseStats;
+using Velmo::Version6::StreamConverter;
 using Velmo::Version6::Version6ToWideCharConverter;
 
-// Version 6 bytes to Unicode in the chosen encoding.
+// Version 6 bytes to Unicode in the chosen encoding, through the library's stream: a surrogate
+// pair cut between two pieces is still one character.
 class ToUnicode final : public ChunkConverter {
  public:
   ToUnicode(const Version6ToWideCharConverter& converter, OutputEncoding encoding, bool byteOrderMark)
-      : converter_(converter), encoding_(encoding), byteOrderMark_(byteOrderMark) {
-    converter_.GetByteToCodeUnitTable(table_);
-  }
+      : stream_(converter), encoding_(encoding), byteOrderMark_(byteOrderMark) {}
 
   bool Convert(std::string_view bytes, bool atEnd, std::string& out, std::string& error) override {
     if (byteOrderMark_) out += ByteOrderMark(encoding_);
     byteOrderMark_ = false;
-    // A byte that gives a high surrogate at the end of a piece waits for the next piece, whose
-    // first byte may give the low one.
-    std::string_view piece = bytes;
-    if (!heldBack_.empty()) {
-      joined_.assign(heldBack_).append(bytes);
-      piece = joined_;
-      heldBack_.clear();
-    }
-    if (!atEnd && !piece.empty() && IsHighSurrogate(table_[static_cast<std::uint8_t>(piece.back())])) {
-      heldBack_ = piece.back();
-      piece.remove_suffix(1);
-    }
-    const std::span source(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
-    if (encoding_ == OutputEncoding::Utf8 && converter_.ConvertToUtf8(source, encoded_)) {
+    // The parts begin with the byte the stream held back from the piece before, if any.
+    const std::uint64_t partsOffset = offset_ - (stream_.State().holdsByte ? 1 : 0);
+    const StreamConverter::Parts parts =
+        stream_.Next(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), atEnd);
+    if (encoding_ == OutputEncoding::Utf8 && stream_.ConvertToUtf8(parts, encoded_)) {
       out += encoded_;
     } else {
       // UTF-16 output, or UTF-8 that failed: the code units tell which one cannot be encoded.
-      converter_.Convert(source, converted_);
+      stream_.Convert(parts, converted_);
       std::size_t failedAt = 0;
       if (!Encode(converted_, encoding_, out, failedAt)) {
-        error = "byte " + std::to_string(offset_ + failedAt) + ": the mapping file gives a lone surrogate (" +
+        error = "byte " + std::to_string(partsOffset + failedAt) + ": the mapping file gives a lone surrogate (" +
                 CodePointName(converted_[failedAt]) + ") here, which UTF-8 cannot hold (UTF-16 output can)";
         return false;
       }
     }
-    offset_ += piece.size();
+    offset_ += bytes.size();
     return true;
   }
 
  private:
-  const Version6ToWideCharConverter& converter_;
+  StreamConverter stream_;
   OutputEncoding encoding_;
   bool byteOrderMark_;
-  std::array<char16_t, 256> table_{};
-  std::string heldBack_;  // at most one byte
-  std::string joined_;
   std::string encoded_;
   std::u16string converted_;
-  std::uint64_t offset_ = 0;  // input bytes converted before this piece
+  std::uint64_t offset_ = 0;  // input bytes before this piece
 };
 
 // Unicode text back to Version 6 bytes.
