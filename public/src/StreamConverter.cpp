@@ -1,5 +1,6 @@
 #include "velmo/version6/StreamConverter.h"
 
+#include "converter/PieceEnd.h"
 #include "velmo/version6/Unicode.h"
 
 namespace Velmo::Version6 {
@@ -24,7 +25,7 @@ StreamConverter::Parts StreamConverter::Next(std::span<const std::uint8_t> piece
       piece = piece.subspan(1);
     }
   }
-  if (!final && !piece.empty() && IsHighSurrogate(unitOf(piece.back()))) {
+  if (!piece.empty() && PieceEnd(piece.size(), unitOf(piece.back()), !final) < piece.size()) {
     parts.next_ = {piece.back(), true};
     piece = piece.first(piece.size() - 1);
   }
