@@ -80,8 +80,8 @@ class Stream : public testing::TestWithParam<StreamCase> {
 
   // The C stream's result of every piece, in `unitSize`-byte units (char16_t for UTF-16, a byte
   // for UTF-8, 1, 2 or 4 for code points), joined; false when a piece failed. Asks each size
-  // first and checks that the query left the state alone and that the size keeps within
-  // `unitsPerByte` for each byte of the piece and the one held before.
+  // first and checks that the query and too little room left the state and the room alone, and
+  // that the size keeps within `unitsPerByte` for each byte of the piece and the one held before.
   template <typename Convert>
   static bool CStream(const std::vector<std::span<const std::uint8_t>>& pieces, std::size_t unitSize,
                       std::size_t unitsPerByte, std::vector<std::uint8_t>& joined, Convert convert) {
@@ -94,6 +94,12 @@ class Stream : public testing::TestWithParam<StreamCase> {
       EXPECT_EQ(stream.holds_byte, before.holds_byte);
       if (size == kFailed) return false;
       EXPECT_LE(size, unitsPerByte * (pieces[i].size() + 1));
+      if (size > 0) {
+        std::vector<std::uint8_t> tooSmall(size * unitSize, '#');
+        EXPECT_EQ(convert(stream, pieces[i], final, tooSmall.data(), size - 1), size);
+        EXPECT_EQ(tooSmall, std::vector<std::uint8_t>(size * unitSize, '#')) << "wrote without room for all of it";
+        EXPECT_EQ(stream.holds_byte, before.holds_byte);
+      }
       std::vector<std::uint8_t> out(size * unitSize + 1, '#');
       EXPECT_EQ(convert(stream, pieces[i], final, out.data(), size), size);
       EXPECT_EQ(out.back(), '#') << "wrote past the room";

@@ -227,10 +227,10 @@ std::size_t ConvertForC(const v6_converter* c, Conversion conversion) noexcept {
 }
 
 // Converts a stream's next piece for a C caller: each of its parts whole by
-// `convertWhole(part, at, room)`, which writes at unit `at` of the caller's `out` with the whole
-// conversions' contract (the size the part's result needs, written only when it fits in `room`;
-// kFailed), the second part after the first. The state moves past the piece only when both are
-// written.
+// `convertWhole(part, write, at, room)`, which has the whole conversions' contract (the size the
+// part's result needs; kFailed) and, when `write`, writes it at unit `at` of the caller's `out`
+// only when it fits in `room`. The rest is written after the start, whose size is asked first;
+// nothing is written unless both fit, and only then does the state move past the piece.
 template <typename ConvertWhole>
 std::size_t ConvertStreamPiece(const v6_converter* c, v6_stream* stream, const std::uint8_t* src, std::size_t len,
                                int final, bool hasOut, std::size_t room, ConvertWhole convertWhole) noexcept {
@@ -238,12 +238,14 @@ std::size_t ConvertStreamPiece(const v6_converter* c, v6_stream* stream, const s
   try {
     Velmo::Version6::StreamConverter streamConverter(c->converter, {stream->held_byte, stream->holds_byte != 0});
     const auto parts = streamConverter.Next(Span(src, len), final != 0);
-    const std::size_t start = convertWhole(parts.Start(), 0, hasOut ? room : 0);
+    const std::size_t start = convertWhole(parts.Start(), false, 0, 0);
     if (start == kFailed) return kFailed;
-    const bool startWritten = hasOut && start <= room;
-    const std::size_t rest = convertWhole(parts.Rest(), startWritten ? start : 0, startWritten ? room - start : 0);
+    const bool restWrites = hasOut && start <= room;
+    const std::size_t rest = convertWhole(parts.Rest(), restWrites, start, restWrites ? room - start : 0);
     if (rest == kFailed) return kFailed;
-    if (startWritten && rest <= room - start) {
+    if (restWrites && rest <= room - start) {
+      // The start fits as well; it fails only where a code point is too wide for its unit.
+      if (convertWhole(parts.Start(), true, 0, start) == kFailed) return kFailed;
       streamConverter.MoveOn(parts);
       const Velmo::Version6::StreamState next = streamConverter.State();
       *stream = {next.heldByte, static_cast<std::uint8_t>(next.holdsByte ? 1 : 0)};
@@ -331,16 +333,16 @@ size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* sr
 size_t v6_stream_convert_utf16(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len, int final,
                                char16_t* out, size_t out_units) {
   return ConvertStreamPiece(c, stream, src, len, final, out != nullptr, out_units,
-                            [&](std::span<const std::uint8_t> part, std::size_t at, std::size_t room) {
-                              return ConvertToUtf16(c->converter, part, Span(out != nullptr ? out + at : out, room));
+                            [&](std::span<const std::uint8_t> part, bool write, std::size_t at, std::size_t room) {
+                              return ConvertToUtf16(c->converter, part, Span(write ? out + at : nullptr, room));
                             });
 }
 
 size_t v6_stream_convert_utf8(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len, int final,
                               char* out, size_t out_bytes) {
   return ConvertStreamPiece(c, stream, src, len, final, out != nullptr, out_bytes,
-                            [&](std::span<const std::uint8_t> part, std::size_t at, std::size_t room) {
-                              return ConvertToUtf8(c->converter, part, Span(out != nullptr ? out + at : out, room));
+                            [&](std::span<const std::uint8_t> part, bool write, std::size_t at, std::size_t room) {
+                              return ConvertToUtf8(c->converter, part, Span(write ? out + at : nullptr, room));
                             });
 }
 
@@ -349,8 +351,8 @@ size_t v6_stream_convert_code_points(const v6_converter* c, v6_stream* stream, c
                                      uint32_t* max_code_point) {
   if (max_code_point != nullptr) *max_code_point = 0;
   return ConvertStreamPiece(c, stream, src, len, final, out != nullptr, out_units,
-                            [&](std::span<const std::uint8_t> part, std::size_t at, std::size_t room) {
-                              void* to = out != nullptr ? static_cast<char*>(out) + at * unit_size : nullptr;
+                            [&](std::span<const std::uint8_t> part, bool write, std::size_t at, std::size_t room) {
+                              void* to = write ? static_cast<char*>(out) + at * unit_size : nullptr;
                               std::uint32_t partMax = 0;
                               const std::size_t count = ConvertToCodePoints(c->codePoints, part, to, room, unit_size,
                                                                             max_code_point != nullptr ? &partMax : nullptr);
