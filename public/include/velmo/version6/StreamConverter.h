@@ -49,8 +49,9 @@ class VELMO_VERSION6_API StreamConverter {
   // from before (with the piece's first byte when the two form a surrogate pair), then the rest
   // of the piece, less a last byte held back for the next one unless `final`. Converting Start()
   // and then Rest() whole, in any form, gives the piece's share of the whole text's result.
-  // Convert and ConvertToUtf8 take them as they take a piece; a conversion into another form
-  // calls MoveOn once it has the result, to move the stream past the piece.
+  // Rest() views the piece, so the parts are valid while it is. Convert and ConvertToUtf8 take
+  // them as they take a piece; a conversion into another form calls MoveOn once it has the
+  // result, to move the stream past the piece.
   class Parts {
    public:
     std::span<const std::uint8_t> Start() const noexcept { return {start_.data(), startLength_}; }
