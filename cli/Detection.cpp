@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cli/CodePageNames.h"
-#include "cli/ConversionJobs.h"
+#include "cli/FindJobs.h"
+#include "cli/OutputGuard.h"
+#include "cli/RunTally.h"
 #include "cli/Diagnostics.h"
 #include "cli/PathText.h"
 #include "cli/platform/FileSystem.h"

@@ -13,6 +13,9 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kDefaultWidth = 80;
 
+// Progress and the summary are shown by default where standard error is a terminal, unless -q.
+bool TalksOnTerminal(const Options& options) { return !options.quiet && IsTerminal(StandardStream::Error); }
+
 // The number of characters in UTF-8 text (its bytes that start a character).
 std::size_t CharacterCount(std::string_view text) {
   std::size_t count = 0;
@@ -139,6 +142,16 @@ std::string SummaryLine(const RunTally& tally, std::chrono::steady_clock::durati
                      seconds;
   if (const std::string rate = Rate(tally.bytes, elapsed); !rate.empty()) line += " (" + rate + ")";
   return line;
+}
+
+bool ShowsProgress(const Options& options, bool toStandardOutput) {
+  if (options.progress) return *options.progress;
+  return TalksOnTerminal(options) && !(toStandardOutput && IsTerminal(StandardStream::Output));
+}
+
+bool ShowsSummary(const Options& options, const RunTally& tally) {
+  if (options.verbose) return true;
+  return TalksOnTerminal(options) && tally.converted + tally.failed + tally.skipped > 1;
 }
 
 }  // namespace v6conv

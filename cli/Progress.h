@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/ConversionJobs.h"
+#include "cli/Options.h"
+#include "cli/RunTally.h"
 
 namespace v6conv {
 
@@ -59,5 +60,13 @@ std::string ByteCount(std::uint64_t bytes);
 
 // The line that ends a run: files converted, failed and skipped, bytes, time and rate.
 std::string SummaryLine(const RunTally& tally, std::chrono::steady_clock::duration elapsed);
+
+// Progress is drawn where --progress asks for it, or by default where standard error is a
+// terminal (unless -q) that converted text does not go to as well.
+bool ShowsProgress(const Options& options, bool toStandardOutput);
+
+// The summary ends a run over several inputs on a terminal (unless -q), and every run with
+// --verbose.
+bool ShowsSummary(const Options& options, const RunTally& tally);
 
 }  // namespace v6conv

@@ -1,21 +1,35 @@
 // v6conv: converts Version 6 text files to Unicode and back, and inspects an installation's
 // conversion table. See --help.
+#include <cerrno>
+#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <new>
 
-#include "cli/Conversion.h"
-#include "cli/ConversionJobs.h"
 #include "cli/Detection.h"
 #include "cli/Diagnostics.h"
 #include "cli/Inspection.h"
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
-#include "cli/StandardStreams.h"
+#include "cli/RunJobs.h"
+#include "cli/RunTally.h"
 #include "cli/platform/Console.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 namespace v6conv {
 namespace {
+
+// Flushes standard output and returns `exitStatus`, or 1 after an error message when anything
+// written to it was lost (a full disk, /dev/full, a closed stream).
+int FinishStandardOutput(int exitStatus) {
+  errno = 0;
+  std::cout.flush();
+  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
+  if (!lost) return exitStatus;
+  // errno stays 0 when the failed write was an earlier one.
+  PrintError(std::string("standard output: cannot write") + (errno != 0 ? ": " + ErrnoText() : std::string()));
+  return 1;
+}
 
 int Run(int argc, char** argv) {
   Options options;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "converter/PieceEnd.h"
 #include "velmo/version6/Unicode.h"
 
 namespace Velmo::Version6 {
@@ -37,10 +38,9 @@ bool ByteToCodePoints::ForEachUtf16Chunk(const std::uint8_t* source, std::size_t
   constexpr std::size_t kChunkUnits = 2048;  // stays in the first-level cache
   char16_t units[kChunkUnits];
   for (std::size_t done = 0; done < length;) {
-    std::size_t count = std::min(kChunkUnits, length - done);
-    kernel_->convert(*table_, source + done, count, units);
-    // A high surrogate at the end waits for the next chunk, where its low half may be.
-    if (done + count < length && IsHighSurrogate(units[count - 1])) --count;
+    const std::size_t chunk = std::min(kChunkUnits, length - done);
+    kernel_->convert(*table_, source + done, chunk, units);
+    const std::size_t count = PieceEnd(chunk, units[chunk - 1], done + chunk < length);
     if (!consume(units, count)) return false;
     done += count;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/PieceEnd.h"
 #include "velmo/version6/Unicode.h"
 
 namespace Velmo::Version6 {
@@ -113,9 +114,8 @@ bool ByteToUtf8::Append(const std::uint8_t* source, std::size_t length, std::str
   constexpr std::size_t kChunk = 1024;
   char encoded[kChunk * kMaxBytesPerByte];
   for (std::size_t done = 0; done < length;) {
-    std::size_t count = std::min(kChunk, length - done);
-    // A surrogate pair must not be cut: its high half waits for the next chunk.
-    if (done + count < length && IsHighSurrogate(codeUnits_[source[done + count - 1]])) --count;
+    const std::size_t chunk = std::min(kChunk, length - done);
+    const std::size_t count = PieceEnd(chunk, codeUnits_[source[done + chunk - 1]], done + chunk < length);
     const std::size_t written = Encode(source + done, count, encoded, sizeof encoded);
     if (written == kFailed) return false;
     out.append(encoded, written);

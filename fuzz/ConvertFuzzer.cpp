@@ -10,7 +10,8 @@
 //   the rest     the text to convert
 // Every conversion kernel and UTF-8 block encoder this CPU can run is checked on the same table
 // as well. To check a new
-// conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths.
+// conversion path, add one entry to kUtf16Paths, kUtf8Paths or kReversePaths. The streams go in
+// pieces of 1, 2, 3, ... bytes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/ReverseStats.h"
+#include "velmo/version6/StreamConverter.h"
 #include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 #include "velmo/version6/version6.h"
@@ -84,6 +86,49 @@ std::optional<Text> CallSizing(Convert convert) {
   return out;
 }
 
+// Hands the input to `convert(piece, final)` in pieces of 1, 2, 3, ... bytes, so that the cuts
+// fall everywhere, between the halves of a surrogate pair too; false as soon as a piece fails.
+template <typename Convert>
+bool InPieces(Bytes in, Convert convert) {
+  for (std::size_t done = 0, length = 1;; ++length) {
+    const std::size_t count = std::min(length, in.size() - done);
+    const bool final = done + count == in.size();
+    if (!convert(in.subspan(done, count), final)) return false;
+    done += count;
+    if (final) return true;
+  }
+}
+
+// A stream's whole result: each piece's share appended, then the end's.
+template <typename Text, typename Convert, typename Finish>
+std::optional<Text> Streamed(Bytes in, Convert convert, Finish finish) {
+  Text out;
+  Text share;
+  const bool converted = InPieces(in, [&](Bytes piece, bool final) {
+    if (!convert(piece, share)) return false;
+    out += share;
+    if (!final) return true;
+    if (!finish(share)) return false;
+    out += share;
+    return true;
+  });
+  return converted ? std::optional(out) : std::nullopt;
+}
+
+// The C stream's whole result, each piece through CallSizing.
+template <typename Text, typename Convert>
+std::optional<Text> StreamedThroughC(Bytes in, Convert convert) {
+  Text out;
+  v6_stream stream = V6_STREAM_START;
+  const bool converted = InPieces(in, [&](Bytes piece, bool final) {
+    const std::optional<Text> share = CallSizing<Text>(
+        [&](typename Text::value_type* to, std::size_t room) { return convert(stream, piece, final, to, room); });
+    if (share) out += *share;
+    return share.has_value();
+  });
+  return converted ? std::optional(out) : std::nullopt;
+}
+
 const Utf16Path kUtf16Paths[] = {
     {"Convert(span, u16string)",
      [](const Converters& c, Bytes in) -> std::optional<std::u16string> {
@@ -116,6 +161,20 @@ const Utf16Path kUtf16Paths[] = {
          return v6_converter_convert_utf16(c.c.get(), in.data(), in.size(), out, room);
        });
      }},
+    {"StreamConverter::Convert in pieces",
+     [](const Converters& c, Bytes in) {
+       StreamConverter stream(c.publicClass);
+       return Streamed<std::u16string>(
+           in, [&](Bytes piece, std::u16string& out) { return stream.Convert(piece, out); },
+           [&](std::u16string& out) { return stream.Finish(out); });
+     }},
+    {"v6_stream_convert_utf16 in pieces",
+     [](const Converters& c, Bytes in) {
+       return StreamedThroughC<std::u16string>(
+           in, [&](v6_stream& stream, Bytes piece, bool final, char16_t* out, std::size_t room) {
+             return v6_stream_convert_utf16(c.c.get(), &stream, piece.data(), piece.size(), final, out, room);
+           });
+     }},
 };
 
 const Utf8Path kUtf8Paths[] = {
@@ -144,6 +203,20 @@ const Utf8Path kUtf8Paths[] = {
        return CallSizing<std::string>([&](char* out, std::size_t room) {
          return v6_converter_convert_utf8(c.c.get(), in.data(), in.size(), out, room);
        });
+     }},
+    {"StreamConverter::ConvertToUtf8 in pieces",
+     [](const Converters& c, Bytes in) {
+       StreamConverter stream(c.publicClass);
+       return Streamed<std::string>(
+           in, [&](Bytes piece, std::string& out) { return stream.ConvertToUtf8(piece, out); },
+           [&](std::string& out) { return stream.FinishToUtf8(out); });
+     }},
+    {"v6_stream_convert_utf8 in pieces",
+     [](const Converters& c, Bytes in) {
+       return StreamedThroughC<std::string>(
+           in, [&](v6_stream& stream, Bytes piece, bool final, char* out, std::size_t room) {
+             return v6_stream_convert_utf8(c.c.get(), &stream, piece.data(), piece.size(), final, out, room);
+           });
      }},
 };
 
@@ -225,6 +298,12 @@ void CheckCodePoints(const Converters& c, Bytes in, const std::optional<std::u16
     for (std::size_t i = 0; i < count; ++i) widened += Testing::LoadUnit(bytes + i * unitSize, unitSize);
     Check(widened == expected, "the code points");
   }
+  const std::optional<std::u32string> streamed = StreamedThroughC<std::u32string>(
+      in, [&](v6_stream& stream, Bytes piece, bool final, char32_t* out, std::size_t room) {
+        return v6_stream_convert_code_points(c.c.get(), &stream, piece.data(), piece.size(), final, out, room, 4,
+                                             nullptr);
+      });
+  Check(streamed == expected, "the code points in pieces");
 }
 
 // The plain loop every path must agree with; nullopt when the converters are not ready.

@@ -15,6 +15,7 @@
 #include "converter/ByteToCodePoints.h"
 #include "converter/CVersion6ToWideCharConverter.h"
 #include "converter/Latin1ToBytes.h"
+#include "converter/PieceEnd.h"
 #include "converter/kernels/ConversionKernel.h"
 #include "velmo/version6/InitReport.h"
 #include "velmo/version6/ReverseStats.h"
@@ -202,6 +203,37 @@ std::span<Unit> Span(Unit* data, std::size_t size) noexcept {
   return data != nullptr ? std::span<Unit>(data, size) : std::span<Unit>();
 }
 
+// Converts a stream's next piece for a C caller: each of its parts whole by
+// `convertWhole(part, write, at, room)`, which has the whole conversions' contract (the size the
+// part's result needs; kFailed) and, when `write`, writes it at unit `at` of the caller's `out`
+// only when it fits in `room`. The rest is written after the start, whose size is asked first;
+// nothing is written unless both fit, and only then does the state move past the piece.
+template <typename ConvertWhole>
+std::size_t ConvertStreamPiece(const CVersion6ToWideCharConverter& native, v6_stream* stream, const std::uint8_t* src,
+                               std::size_t len, int final, bool hasOut, std::size_t room,
+                               ConvertWhole convertWhole) noexcept {
+  if (stream == nullptr) return kFailed;
+  const auto unitOf = [&native](std::uint8_t byte) {
+    char16_t unit = 0;
+    native.Convert(&byte, 1, &unit);
+    return unit;
+  };
+  const Velmo::Version6::PieceSplit split =
+      Velmo::Version6::SplitPiece(stream->holds_byte != 0, stream->held_byte, Span(src, len), final != 0, unitOf);
+  const std::span<const std::uint8_t> start(split.start.data(), split.startLength);
+  const std::size_t startSize = convertWhole(start, false, 0, 0);
+  if (startSize == kFailed) return kFailed;
+  const bool restWrites = hasOut && startSize <= room;
+  const std::size_t rest = convertWhole(split.rest, restWrites, startSize, restWrites ? room - startSize : 0);
+  if (rest == kFailed) return kFailed;
+  if (restWrites && rest <= room - startSize) {
+    // The start fits as well; it fails only where a code point is too wide for its unit.
+    if (convertWhole(start, true, 0, startSize) == kFailed) return kFailed;
+    *stream = {split.heldByte, static_cast<std::uint8_t>(split.holdsByte ? 1 : 0)};
+  }
+  return startSize + rest;
+}
+
 }  // namespace
 
 extern "C" {
@@ -260,6 +292,43 @@ size_t v6_converter_convert_code_points(const v6_converter* c, const uint8_t* sr
                                         size_t out_units, size_t unit_size, uint32_t* max_code_point) {
   if (ReadyConverter(c) == nullptr) return kFailed;
   return ConvertToCodePoints(c->codePoints, Span(src, len), out, out_units, unit_size, max_code_point);
+}
+
+size_t v6_stream_convert_utf16(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len, int final,
+                               char16_t* out, size_t out_units) {
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  if (native == nullptr) return kFailed;
+  return ConvertStreamPiece(*native, stream, src, len, final, out != nullptr, out_units,
+                            [&](std::span<const std::uint8_t> part, bool write, std::size_t at, std::size_t room) {
+                              return ConvertToUtf16(*native, part, Span(write ? out + at : nullptr, room));
+                            });
+}
+
+size_t v6_stream_convert_utf8(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len, int final,
+                              char* out, size_t out_bytes) {
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  if (native == nullptr) return kFailed;
+  return ConvertStreamPiece(*native, stream, src, len, final, out != nullptr, out_bytes,
+                            [&](std::span<const std::uint8_t> part, bool write, std::size_t at, std::size_t room) {
+                              return ConvertToUtf8(*native, part, Span(write ? out + at : nullptr, room));
+                            });
+}
+
+size_t v6_stream_convert_code_points(const v6_converter* c, v6_stream* stream, const uint8_t* src, size_t len,
+                                     int final, void* out, size_t out_units, size_t unit_size,
+                                     uint32_t* max_code_point) {
+  const CVersion6ToWideCharConverter* native = ReadyConverter(c);
+  if (native == nullptr) return kFailed;
+  if (max_code_point != nullptr) *max_code_point = 0;
+  return ConvertStreamPiece(*native, stream, src, len, final, out != nullptr, out_units,
+                            [&](std::span<const std::uint8_t> part, bool write, std::size_t at, std::size_t room) {
+                              void* to = write ? static_cast<char*>(out) + at * unit_size : nullptr;
+                              std::uint32_t partMax = 0;
+                              const std::size_t count = ConvertToCodePoints(c->codePoints, part, to, room, unit_size,
+                                                                            max_code_point != nullptr ? &partMax : nullptr);
+                              if (max_code_point != nullptr) *max_code_point = std::max(*max_code_point, partMax);
+                              return count;
+                            });
 }
 
 size_t v6_converter_convert_to_version6(const v6_converter* c, const char16_t* src, size_t len, uint8_t* out,

@@ -343,15 +343,21 @@ std::size_t MaxEncodedSize(UnicodeForm form, std::size_t length) {
   return length * (form == UnicodeForm::Utf8 ? 3 : 2);
 }
 
-// Converts `length` bytes into `out` (room for MaxEncodedSize) in `form`; the size written, or
-// kFailed when the library refuses: UTF-8 does for a lone surrogate (which UTF-16 holds), both
-// when memory runs out inside.
-std::size_t EncodeUnicode(const v6_converter* converter, UnicodeForm form, const std::uint8_t* bytes,
-                          std::size_t length, char* out) {
+// Converts `length` bytes into `out` (room for MaxEncodedSize) in `form`: the whole text, or with
+// `stream` its next piece (then room for one byte more, which the stream may hold from before).
+// The size written, or kFailed when the library refuses: UTF-8 does for a lone surrogate (which
+// UTF-16 holds), both when memory runs out inside.
+std::size_t EncodeUnicode(const v6_converter* converter, v6_stream* stream, bool final, UnicodeForm form,
+                          const std::uint8_t* bytes, std::size_t length, char* out) {
+  const std::size_t room = MaxEncodedSize(form, stream != nullptr ? length + 1 : length);
   if (form == UnicodeForm::Utf8) {
-    return v6_converter_convert_utf8(converter, bytes, length, out, MaxEncodedSize(form, length));
+    return stream != nullptr ? v6_stream_convert_utf8(converter, stream, bytes, length, final, out, room)
+                             : v6_converter_convert_utf8(converter, bytes, length, out, room);
   }
-  const std::size_t units = v6_converter_convert_utf16(converter, bytes, length, reinterpret_cast<char16_t*>(out), length);
+  auto* units16 = reinterpret_cast<char16_t*>(out);
+  const std::size_t units = stream != nullptr
+                                ? v6_stream_convert_utf16(converter, stream, bytes, length, final, units16, room / 2)
+                                : v6_converter_convert_utf16(converter, bytes, length, units16, room / 2);
   if (units == kFailed) return kFailed;
   if ((form == UnicodeForm::Utf16BigEndian) != (PY_BIG_ENDIAN != 0)) {
     for (std::size_t i = 0; i < 2 * units; i += 2) std::swap(out[i], out[i + 1]);
@@ -359,47 +365,127 @@ std::size_t EncodeUnicode(const v6_converter* converter, UnicodeForm form, const
   return 2 * units;
 }
 
-// _encode_into(data, out, form) -> int | None: the text of `data` in `form` (0 UTF-8, 1 UTF-16LE,
-// 2 UTF-16BE) written into the writable buffer `out`, which needs room for three (UTF-8) or two
-// bytes per byte; the number of bytes written. None when UTF-8 cannot hold the text (a lone
-// surrogate). Lets a file be converted piece by piece through one reused buffer.
-PyObject* Converter_encode_into(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
-  if (nargs != 3) {
-    PyErr_SetString(PyExc_TypeError, "_encode_into(data, out, form) takes three arguments");
+// A stream's state from the byte it holds as Python keeps it: b"" or one byte. False, with an
+// exception set, for anything else.
+bool StreamOf(PyObject* held, v6_stream& stream) {
+  if (!PyBytes_Check(held) || PyBytes_GET_SIZE(held) > 1) {
+    PyErr_SetString(PyExc_ValueError, "a stream holds no byte or one: bytes of length 0 or 1");
+    return false;
+  }
+  stream = {};
+  if (PyBytes_GET_SIZE(held) == 1) stream = {static_cast<std::uint8_t>(PyBytes_AS_STRING(held)[0]), 1};
+  return true;
+}
+
+// (result, the byte the stream holds now as bytes); steals `result`. Null with an exception set
+// when `result` is null or memory runs out.
+PyObject* WithHeld(PyObject* result, const v6_stream& stream) {
+  if (result == nullptr) return nullptr;
+  const char held = static_cast<char>(stream.held_byte);
+  PyObject* heldBytes = PyBytes_FromStringAndSize(&held, stream.holds_byte != 0 ? 1 : 0);
+  PyObject* pair = heldBytes != nullptr ? PyTuple_Pack(2, result, heldBytes) : nullptr;
+  Py_DECREF(result);
+  Py_XDECREF(heldBytes);
+  return pair;
+}
+
+// The str of the next `length` bytes of `stream`: its code points counted (with the largest)
+// first, then written in the narrowest kind that holds them. Moves the stream on.
+PyObject* DecodePiece(const v6_converter* converter, v6_stream& stream, bool final, const std::uint8_t* bytes,
+                      std::size_t length) {
+  const bool releaseGil = length >= static_cast<std::size_t>(kReleaseGilAt);
+  std::uint32_t max = 0;
+  std::size_t count = 0;
+  {
+    GilRelease release(releaseGil);
+    count = v6_stream_convert_code_points(converter, &stream, bytes, length, final, nullptr, 0, 4, &max);
+  }
+  if (count == kFailed) return RaiseNotReady();
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(max));
+  if (text == nullptr) return nullptr;
+  const auto kind = static_cast<std::size_t>(PyUnicode_KIND(text));
+  void* data = PyUnicode_DATA(text);
+  std::size_t written = 0;
+  {
+    GilRelease release(releaseGil);
+    written = v6_stream_convert_code_points(converter, &stream, bytes, length, final, data, count, kind, nullptr);
+  }
+  if (written != count) {
+    // Only when a buffer changed between the two passes (or memory ran out inside).
+    Py_DECREF(text);
+    PyErr_SetString(PyExc_RuntimeError, "the data changed while it was being converted");
     return nullptr;
   }
-  const long formNumber = PyLong_AsLong(args[2]);
+  return text;
+}
+
+// _decode_piece(held, data, final) -> (str, held): decode for a stream, `held` the byte (b"" or
+// one) that it holds from the piece before; the str of `data` and the byte it holds now.
+PyObject* Converter_decode_piece(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 3) {
+    PyErr_SetString(PyExc_TypeError, "_decode_piece(held, data, final) takes three arguments");
+    return nullptr;
+  }
+  v6_stream stream;
+  if (!StreamOf(args[0], stream)) return nullptr;
+  const int final = PyObject_IsTrue(args[2]);
+  if (final < 0) return nullptr;
+  Py_buffer data;
+  if (PyObject_GetBuffer(args[1], &data, PyBUF_SIMPLE) != 0) return nullptr;
+  PyObject* text = DecodePiece(self->converter, stream, final != 0, static_cast<const std::uint8_t*>(data.buf),
+                               static_cast<std::size_t>(data.len));
+  PyBuffer_Release(&data);
+  return WithHeld(text, stream);
+}
+
+// _encode_piece_into(held, data, out, form, final) -> (int | None, held): the text of `data` as
+// the next piece of a stream that holds `held` (b"" or one byte) from the piece before, in `form`
+// (0 UTF-8, 1 UTF-16LE, 2 UTF-16BE), written into the writable buffer `out`, which needs room for
+// three (UTF-8) or two bytes per byte and the held one; the number of bytes written and the byte
+// the stream holds now. None, and `held` unchanged, when UTF-8 cannot hold the text (a lone
+// surrogate). Lets a file be converted piece by piece through one reused buffer.
+PyObject* Converter_encode_piece_into(ConverterObject* self, PyObject* const* args, Py_ssize_t nargs) {
+  if (nargs != 5) {
+    PyErr_SetString(PyExc_TypeError, "_encode_piece_into(held, data, out, form, final) takes five arguments");
+    return nullptr;
+  }
+  v6_stream stream;
+  if (!StreamOf(args[0], stream)) return nullptr;
+  const long formNumber = PyLong_AsLong(args[3]);
   if (formNumber == -1 && PyErr_Occurred()) return nullptr;
   if (formNumber < 0 || formNumber > 2) {
     PyErr_SetString(PyExc_ValueError, "form must be 0 (UTF-8), 1 (UTF-16LE) or 2 (UTF-16BE)");
     return nullptr;
   }
+  const int final = PyObject_IsTrue(args[4]);
+  if (final < 0) return nullptr;
   if (self->path == Py_None) return RaiseNotReady();
   const auto form = static_cast<UnicodeForm>(formNumber);
   Py_buffer data;
-  if (PyObject_GetBuffer(args[0], &data, PyBUF_SIMPLE) != 0) return nullptr;
+  if (PyObject_GetBuffer(args[1], &data, PyBUF_SIMPLE) != 0) return nullptr;
   Py_buffer out;
-  if (PyObject_GetBuffer(args[1], &out, PyBUF_SIMPLE | PyBUF_WRITABLE) != 0) {
+  if (PyObject_GetBuffer(args[2], &out, PyBUF_SIMPLE | PyBUF_WRITABLE) != 0) {
     PyBuffer_Release(&data);
     return nullptr;
   }
   const auto length = static_cast<std::size_t>(data.len);
   std::size_t size = kFailed;
-  const bool fits = static_cast<std::size_t>(out.len) >= MaxEncodedSize(form, length);
+  const bool fits = static_cast<std::size_t>(out.len) >= MaxEncodedSize(form, length + 1);
   if (fits) {
     GilRelease release(data.len >= kReleaseGilAt);
-    size = EncodeUnicode(self->converter, form, static_cast<const std::uint8_t*>(data.buf), length,
-                         static_cast<char*>(out.buf));
+    size = EncodeUnicode(self->converter, &stream, final != 0, form, static_cast<const std::uint8_t*>(data.buf),
+                         length, static_cast<char*>(out.buf));
   }
   PyBuffer_Release(&out);
   PyBuffer_Release(&data);
   if (!fits) {
-    PyErr_SetString(PyExc_ValueError, "_encode_into: the output buffer is too small");
+    PyErr_SetString(PyExc_ValueError, "_encode_piece_into: the output buffer is too small");
     return nullptr;
   }
-  if (size != kFailed) return PyLong_FromSize_t(size);
+  if (size != kFailed) return WithHeld(PyLong_FromSize_t(size), stream);
   if (form != UnicodeForm::Utf8) return PyErr_NoMemory();
-  Py_RETURN_NONE;
+  Py_INCREF(Py_None);
+  return WithHeld(Py_None, stream);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -889,13 +975,13 @@ PyObject* Converter_decode_to_utf8(ConverterObject* self, PyObject* const* args,
   PyObject* result = nullptr;
   std::size_t size = kFailed;
   if (char* scratch = length <= kScratchInput ? ThreadScratch() : nullptr; scratch != nullptr) {
-    size = EncodeUnicode(self->converter, UnicodeForm::Utf8, bytes, length, scratch);
+    size = EncodeUnicode(self->converter, nullptr, true, UnicodeForm::Utf8, bytes, length, scratch);
     if (size != kFailed) result = PyBytes_FromStringAndSize(scratch, static_cast<Py_ssize_t>(size));
   } else {
     result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(MaxEncodedSize(UnicodeForm::Utf8, length)));
     if (result != nullptr) {
       GilRelease release(view.len >= kReleaseGilAt);
-      size = EncodeUnicode(self->converter, UnicodeForm::Utf8, bytes, length, PyBytes_AS_STRING(result));
+      size = EncodeUnicode(self->converter, nullptr, true, UnicodeForm::Utf8, bytes, length, PyBytes_AS_STRING(result));
     }
     if (result != nullptr && size != kFailed && _PyBytes_Resize(&result, static_cast<Py_ssize_t>(size)) != 0) {
       result = nullptr;
@@ -961,10 +1047,15 @@ PyMethodDef converterMethods[] = {
      "UnicodeEncodeError spanning the first run of characters without a byte; \"replace\" writes the\n"
      "code page's default character; any other error handler of the codecs machinery works as\n"
      "usual, given each such run once."},
-    {"_encode_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_into)),
+    {"_decode_piece", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_decode_piece)),
      METH_FASTCALL,
-     "_encode_into($self, data, out, form, /)\n--\n\nThe text in UTF-8 (form 0), UTF-16LE (1) or UTF-16BE (2)\n"
-     "written into the buffer `out`; None when UTF-8 cannot hold it (a lone surrogate)."},
+     "_decode_piece($self, held, data, final, /)\n--\n\ndecode for the next piece of a stream that holds `held`\n"
+     "(b\"\" or one byte) from the piece before: (str, the byte held now)."},
+    {"_encode_piece_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_piece_into)),
+     METH_FASTCALL,
+     "_encode_piece_into($self, held, data, out, form, final, /)\n--\n\nThe next piece of a stream in UTF-8 (form 0),\n"
+     "UTF-16LE (1) or UTF-16BE (2) written into the buffer `out`: (size, the byte held now); size is\n"
+     "None when UTF-8 cannot hold the text (a lone surrogate)."},
     {"_encode_as", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Converter_encode_as)), METH_FASTCALL,
      "_encode_as($self, text, errors, encoding, /)\n--\n\nencode(text, errors) for the codec `encoding`, which its\n"
      "UnicodeEncodeError names; `errors` may be None (\"strict\")."},

@@ -126,6 +126,28 @@ class CodecTest(Version6TestCase):
                 pieces.append(decoder.decode(b"", final=True))
                 self.assertEqual("".join(pieces), self.text)
 
+    def test_incremental_decoder_equals_the_whole_cut_anywhere(self):
+        # Cut in two anywhere, and in three anywhere in the first third: between the bytes of a
+        # pair (200, 201), before and after a lone high surrogate, into empty pieces.
+        one = DATA[:len(DATA) // 3]
+        cuts = [(DATA, (i,)) for i in range(len(DATA) + 1)]
+        cuts += [(one, (i, j)) for i in range(len(one) + 1) for j in range(i, len(one) + 1)]
+        for data, cut in cuts:
+            bounds = (0,) + cut + (len(data),)
+            decoder = codecs.getincrementaldecoder(self.name)()
+            ends = list(zip(bounds, bounds[1:]))
+            pieces = [decoder.decode(data[a:b], final=i == len(ends) - 1) for i, (a, b) in enumerate(ends)]
+            self.assertEqual("".join(pieces), self.converter.decode(data), cut)
+
+    def test_incremental_decoder_goes_on_from_a_saved_state(self):
+        whole = self.converter.decode(DATA)
+        for cut in range(len(DATA) + 1):
+            first = codecs.getincrementaldecoder(self.name)()
+            start = first.decode(DATA[:cut])
+            second = codecs.getincrementaldecoder(self.name)()
+            second.setstate(first.getstate())
+            self.assertEqual(start + second.decode(DATA[cut:], final=True), whole, cut)
+
     def test_lone_high_surrogate_is_kept_at_the_end(self):
         decoder = codecs.getincrementaldecoder(self.name)()
         self.assertEqual(decoder.decode(b"a\xc8"), "a")

@@ -267,15 +267,27 @@ class DecodeTest(ConvertersTestCase):
         data = b"a\xd5\xc8\xc9"
         for form, encoding, per_byte in ((0, "utf-8", 3), (1, "utf-16-le", 2), (2, "utf-16-be", 2)):
             with self.subTest(encoding):
-                out = bytearray(per_byte * len(data))
-                size = self.pairs._encode_into(data, out, form)
-                self.assertEqual(bytes(out[:size]), self.pairs.decode(data).encode(encoding))
+                out = bytearray(per_byte * (len(data) + 1))  # and the byte a stream may hold from before
+                size, held = self.pairs._encode_piece_into(b"", data, out, form, True)
+                self.assertEqual((bytes(out[:size]), held), (self.pairs.decode(data).encode(encoding), b""))
                 with self.assertRaises(ValueError):
-                    self.pairs._encode_into(data, bytearray(per_byte * len(data) - 1), form)
-        self.assertIsNone(self.pairs._encode_into(b"\xc8", bytearray(3), 0))  # UTF-8 has no lone surrogate
-        for form, out in ((3, bytearray(12)), (0, b"read-only buffer")):
+                    self.pairs._encode_piece_into(b"", data, bytearray(per_byte * (len(data) + 1) - 1), form, True)
+        self.assertEqual(self.pairs._encode_piece_into(b"", b"\xc8", bytearray(6), 0, True), (None, b""))  # UTF-8 has no lone surrogate
+        for form, out in ((3, bytearray(15)), (0, b"read-only buffer")):
             with self.assertRaises((ValueError, BufferError, TypeError)):
-                self.pairs._encode_into(data, out, form)
+                self.pairs._encode_piece_into(b"", data, out, form, True)
+
+    def test_pieces_of_a_stream_hold_a_high_surrogate_for_the_next(self):
+        out = bytearray(12)
+        self.assertEqual(self.pairs._encode_piece_into(b"", b"a\xc8", out, 0, False), (1, b"\xc8"))
+        self.assertEqual(self.pairs._encode_piece_into(b"\xc8", b"", out, 0, True), (None, b"\xc8"))  # lone: as it was
+        self.assertEqual(self.pairs._encode_piece_into(b"\xc8", b"\xc9", out, 0, True), (4, b""))
+        self.assertEqual(bytes(out[:4]), "\U0001F600".encode("utf-8"))
+        self.assertEqual(self.pairs._decode_piece(b"\xc8", b"\xc9b\xc8", False), ("\U0001F600b", b"\xc8"))
+        self.assertEqual(self.pairs._decode_piece(b"\xc8", b"", True), ("\ud83d", b""))
+        for held in (b"ab", "a", None):
+            with self.subTest(held=held), self.assertRaises(ValueError):
+                self.pairs._decode_piece(held, b"", True)
 
     def test_large_input_equals_the_table(self):
         data = bytes(range(256)) * 5000 + b"\xc8\xc9"  # over the GIL release threshold, pairs at the end

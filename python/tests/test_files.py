@@ -1,5 +1,6 @@
 import codecs
 import multiprocessing
+import itertools
 import os
 import socket
 import stat
@@ -70,13 +71,14 @@ class ConvertFileTest(Version6TestCase):
         # A lone high surrogate (byte 200 at the end) has no UTF-8; code page 1252 has no U+1F600.
         cases = [("utf-8", SAMPLE + b"ab\xc8", len(SAMPLE) + 2, "U+D83D"),
                  ("cp1252", SAMPLE * 3, SAMPLE.index(b"\xc8"), "U+1F600")]
-        for encoding, data, offset, character in cases:
-            with self.subTest(encoding):
+        # Pieces of 1 and 2 bytes cut the pair that cp1252 fails on, and hold back the lone surrogate.
+        for (encoding, data, offset, character), size in itertools.product(cases, (1, 2, 16)):
+            with self.subTest(encoding=encoding, size=size):
                 with open(self.src, "wb") as out:
                     out.write(data)
                 with open(self.dst, "wb") as out:
                     out.write(b"earlier result")
-                with mock.patch.object(_files, "CHUNK_SIZE", 16), self.assertRaises(version6.ConversionError) as caught:
+                with mock.patch.object(_files, "CHUNK_SIZE", size), self.assertRaises(version6.ConversionError) as caught:
                     version6.convert_file(self.src, self.dst, self.converter, encoding)
                 self.assertEqual(caught.exception.offset, offset)
                 self.assertIn(f"in.dat: byte {offset}: ", str(caught.exception))

@@ -87,6 +87,14 @@ int main(void) {
   CHECK(v6_converter_convert_utf8(c, text, sizeof text, bytes, sizeof bytes) == 6);
   CHECK(memcmp(bytes, "A\xC2\xA7\xE2\x82\xAC", 6) == 0);
 
+  /* The same text as a stream of two pieces, its state on the caller's stack. */
+  v6_stream stream = V6_STREAM_START;
+  memset(bytes, '#', sizeof bytes);
+  CHECK(v6_stream_convert_utf8(c, &stream, text, 1, 0, bytes, sizeof bytes) == 1);
+  CHECK(v6_stream_convert_utf8(c, &stream, text + 1, 2, 1, bytes + 1, sizeof bytes - 1) == 5);
+  CHECK(memcmp(bytes, "A\xC2\xA7\xE2\x82\xAC", 6) == 0);
+  CHECK(stream.holds_byte == 0);
+
   const char16_t wide[] = {'A', 0x00A7, 0x20AC}; /* the euro sign has no byte in code page 850... */
   uint8_t back[3] = {0, 0, 0};
   v6_reverse_stats stats = {0, 0};

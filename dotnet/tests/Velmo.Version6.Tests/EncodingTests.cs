@@ -184,6 +184,33 @@ public sealed class EncodingTests : IDisposable
         Assert.Equal(SampleFile.Bytes, bytes[..byteCount]);
     }
 
+    // A mapping file whose entries form a surrogate pair (bytes 0xF0 and 0xF1 give U+1F600) and a
+    // lone high half (0xF2): the decoder's pieces, cut in three anywhere (between the halves of a
+    // pair too, into empty pieces), join to the whole conversion.
+    [Fact]
+    public void DecoderOverInputCutAnywhereEqualsTheWhole()
+    {
+        using var folder = new Version6Folder();
+        folder.WriteMapping("xx", "240\t55357\r\n241\t56832\r\n242\t55356\r\n");
+        using var pairs = new Version6ToWideCharConverter();
+        Assert.True(pairs.Init(folder.Path, "xx", 850), pairs.LastInitErrorMessage);
+        Encoding pairsEncoding = pairs.CreateEncoding();
+        byte[] text = [(byte)'a', 0xF0, 0xF1, 0xF2, 0xF0, 0xF1, (byte)'b', 0xF2];
+        string whole = pairs.ConvertOrFail(text);
+        for (int first = 0; first <= text.Length; first++)
+        {
+            for (int second = first; second <= text.Length; second++)
+            {
+                Decoder decoder = pairsEncoding.GetDecoder();
+                var chars = new char[text.Length];
+                int count = decoder.GetChars(text, 0, first, chars, 0, flush: false);
+                count += decoder.GetChars(text, first, second - first, chars, count, flush: false);
+                count += decoder.GetChars(text, second, text.Length - second, chars, count, flush: true);
+                Assert.Equal(whole, new string(chars, 0, count));
+            }
+        }
+    }
+
     [Fact]
     public void FileReadAllTextAndWriteAllText()
     {

@@ -18,34 +18,27 @@ def check_errors(function, errors):
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
-    """Decodes a stream in pieces with the same result as all at once: a byte whose code unit is
-    a high surrogate waits for the next piece, where the low half of its pair may be."""
+    """Decodes a stream in pieces with the same result as all at once, through the library's
+    stream: a byte whose code unit is a high surrogate waits for the next piece, where the low
+    half of its pair may be. Its state is that byte (b"" when none)."""
 
     def __init__(self, converter, errors="strict"):
         super().__init__(errors)
         self._converter = converter
-        self._waits = high_surrogate_bytes(converter)
-        self._pending = b""
+        self._held = b""
 
     def decode(self, input, final=False):
-        data = memoryview(input).cast("B")  # a bytes-like object, whatever is waiting
-        if self._pending:
-            data = memoryview(self._pending + data)
-        if not final and len(data) > 0 and self._waits[data[-1]]:
-            self._pending = bytes(data[-1:])
-            data = data[:-1]
-        else:
-            self._pending = b""
-        return self._converter.decode(data)
+        text, self._held = self._converter._decode_piece(self._held, input, final)
+        return text
 
     def reset(self):
-        self._pending = b""
+        self._held = b""
 
     def getstate(self):
-        return self._pending, 0
+        return self._held, 0
 
     def setstate(self, state):
-        self._pending = bytes(state[0])
+        self._held = bytes(state[0])
 
 
 class IncrementalEncoder(codecs.IncrementalEncoder):
@@ -62,19 +55,17 @@ class IncrementalEncoder(codecs.IncrementalEncoder):
 
 class StreamReader(codecs.StreamReader):
     """codecs.StreamReader gives no sign of the end of the stream, only the bytes left over: a
-    byte that could start a surrogate pair waits for the next read unless it is all that is
-    left, so that no byte stays behind."""
+    byte that could start a surrogate pair waits for the next read (reported as not consumed)
+    unless it is all that is left, so that no byte stays behind."""
 
     def __init__(self, converter, stream, errors="strict"):
         super().__init__(stream, errors)
         self._converter = converter
-        self._waits = high_surrogate_bytes(converter)
 
     def decode(self, input, errors="strict"):
-        data = memoryview(input).cast("B")
-        if len(data) > 1 and self._waits[data[-1]]:
-            data = data[:-1]
-        return self._converter.decode(data), len(data)
+        size = consumed(input)
+        text, held = self._converter._decode_piece(b"", input, size <= 1)
+        return text, size - len(held)
 
 
 class StreamWriter(codecs.StreamWriter):
@@ -85,11 +76,6 @@ class StreamWriter(codecs.StreamWriter):
 
     def encode(self, input, errors="strict"):
         return self._converter._encode_as(input, errors, self._encoding), len(input)
-
-
-def high_surrogate_bytes(converter):
-    """For each byte, whether it converts to a high surrogate."""
-    return bytes(0xD800 <= unit <= 0xDBFF for unit in converter.table)
 
 
 _lock = threading.Lock()  # serialises register and unregister

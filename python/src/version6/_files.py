@@ -11,7 +11,6 @@ import string
 import threading
 from typing import Callable, List, Optional, Tuple
 
-from version6._codec import high_surrogate_bytes
 from version6._errors import ConversionError
 from version6._types import FilePath, FolderPath
 from version6._version6 import Converter
@@ -30,7 +29,7 @@ def _is_temporary_name(name):
     return name.startswith(_TEMPORARY_PREFIX) and len(suffix) == 6 and all(c in _TEMPORARY_LETTERS for c in suffix)
 
 
-# The encodings the library writes straight from the bytes: the form _encode_into takes, and the
+# The encodings the library writes straight from the bytes: the form _encode_piece_into takes, and the
 # byte order mark that goes first. "utf-16" is little-endian with a mark, as the command's.
 _FORMS = {"utf-8": 0, "utf-8-sig": 0, "utf-16": 1, "utf-16-le": 1, "utf-16-be": 2}
 _BYTE_ORDER_MARKS = {"utf-8-sig": codecs.BOM_UTF8, "utf-16": codecs.BOM_UTF16_LE}
@@ -41,30 +40,40 @@ _scratch = threading.local()
 def _buffers():
     """This thread's input and output buffers, kept from piece to piece and file to file: fresh
     memory for every piece would cost a page fault for every 4 KiB written."""
-    if len(getattr(_scratch, "input", b"")) != CHUNK_SIZE + 1:
-        _scratch.input = bytearray(CHUNK_SIZE + 1)
-        _scratch.output = bytearray(3 * (CHUNK_SIZE + 1))
+    if len(getattr(_scratch, "input", b"")) != CHUNK_SIZE:
+        _scratch.input = bytearray(CHUNK_SIZE)
+        _scratch.output = bytearray(3 * (CHUNK_SIZE + 1))  # a byte held from the piece before, too
     return _scratch.input, _scratch.output
 
 
 def _piece_encoder(converter, encoding, errors, output):
-    """How one piece of input becomes output bytes: UTF-8 and UTF-16 straight from the bytes by
-    the library, into `output`, with no str in between (UTF-16 holds every code unit, a lone
+    """How one piece of input becomes output bytes, as the next piece of the library's stream:
+    encode(held, piece, final) gives (bytes, the byte the stream holds now), `held` being the one
+    it held before (b"" or one byte). UTF-8 and UTF-16 come straight from the bytes by the
+    library, into `output`, with no str in between (UTF-16 holds every code unit, a lone
     surrogate too, as the command writes them; UTF-8 hands a lone surrogate to Python's encoder
-    with `errors`); any other encoding through a str and Python's incremental encoder. Returns
-    (byte order mark, piece encoder, final flush or None)."""
+    with `errors`); any other encoding goes through a str and Python's incremental encoder.
+    Returns (byte order mark, encode)."""
     name = codecs.lookup(encoding).name
     if name in _FORMS:
         form, view = _FORMS[name], memoryview(output)
 
-        def encode(piece):
-            size = converter._encode_into(piece, output, form)
+        def encode(held, piece, final):
+            size, now_held = converter._encode_piece_into(held, piece, output, form, final)
+            if size is not None:
+                return view[:size], now_held
             # None: a lone surrogate, which Python's encoder handles with `errors`.
-            return view[:size] if size is not None else converter.decode(piece).encode("utf-8", errors)
+            text, now_held = converter._decode_piece(held, piece, final)
+            return text.encode("utf-8", errors), now_held
 
-        return _BYTE_ORDER_MARKS.get(name, b""), encode, None
+        return _BYTE_ORDER_MARKS.get(name, b""), encode
     encoder = codecs.getincrementalencoder(encoding)(errors)
-    return b"", lambda piece: encoder.encode(converter.decode(piece)), lambda: encoder.encode("", final=True)
+
+    def encode_text(held, piece, final):
+        text, now_held = converter._decode_piece(held, piece, final)
+        return encoder.encode(text, final), now_held
+
+    return b"", encode_text
 
 
 def _byte_offset(text, index):
@@ -138,8 +147,7 @@ def convert_file(src: FilePath, dst: FilePath, converter: Converter, encoding: s
     with open(src, "rb") as source:
         target, replaced = _output_target(os.fstat(source.fileno()), dst)
         input_buffer, output_buffer = _buffers()
-        byte_order_mark, encode, flush = _piece_encoder(converter, encoding, errors, output_buffer)
-        waits = high_surrogate_bytes(converter)
+        byte_order_mark, encode = _piece_encoder(converter, encoding, errors, output_buffer)
         # A new file gets the mode the umask gives, as the shell's '>' would; one that replaces
         # another starts private and takes over that file's mode.
         mode = 0o666 if replaced is None else 0o600
@@ -148,9 +156,7 @@ def convert_file(src: FilePath, dst: FilePath, converter: Converter, encoding: s
             _take_over_file_attributes(descriptor, replaced)
             with open(descriptor, "wb", closefd=True) as output:
                 output.write(byte_order_mark)
-                total = _convert_pieces(source, input_buffer, output, encode, waits, src)
-                if flush is not None:
-                    output.write(flush())
+                total = _convert_pieces(source, input_buffer, output, encode, src)
                 output.flush()
                 os.fsync(output.fileno())
             os.rename(temporary, target)
@@ -163,30 +169,27 @@ def convert_file(src: FilePath, dst: FilePath, converter: Converter, encoding: s
     return total
 
 
-def _convert_pieces(source, buffer, output, encode, waits, src):
-    """Reads `source` a piece at a time into `buffer` and writes each piece's result. A last
-    byte that converts to a high surrogate is held back for the next piece, whose first byte may
-    give the low half of its pair. Returns the number of bytes read."""
+def _convert_pieces(source, buffer, output, encode, src):
+    """Reads `source` a piece at a time into `buffer` and writes each piece's result, the last
+    with the end of the text. Returns the number of bytes read."""
     view = memoryview(buffer)
-    held = 0  # 1 when buffer[0] is a byte held back from the piece before
-    offset = 0  # of buffer[0] in the input
+    held = b""  # the byte the stream holds back from the piece before
+    offset = 0  # of the piece in the input
     while True:
-        count = source.readinto(view[held:])
+        count = source.readinto(view)
         at_end = count == 0
-        length = held + count
-        held = 1 if not at_end and length > 0 and waits[buffer[length - 1]] else 0
-        piece = view[:length - held]
         try:
-            output.write(encode(piece))
+            result, now_held = encode(held, view[:count], at_end)
         except UnicodeEncodeError as error:
+            # The text starts with the held byte's character, one byte before the piece.
             character = f"U+{ord(error.object[error.start]):04X}"
-            raise ConversionError(src, offset + _byte_offset(error.object, error.start),
+            raise ConversionError(src, offset - len(held) + _byte_offset(error.object, error.start),
                                   f"{error.reason} ({character}) in {error.encoding}") from error
-        offset += len(piece)
+        output.write(result)
+        offset += count
+        held = now_held
         if at_end:
             return offset
-        if held:
-            buffer[0] = buffer[length - 1]
 
 
 @dataclasses.dataclass

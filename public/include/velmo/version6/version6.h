@@ -109,6 +109,35 @@ VELMO_VERSION6_API size_t v6_converter_convert_code_points(const v6_converter* c
                                                            void* out, size_t out_units, size_t unit_size,
                                                            uint32_t* max_code_point);
 
+/* Streams: text that arrives in pieces (a file read a block at a time, a pipe) converts piece by
+ * piece to exactly what converting it whole gives. A piece's last byte whose code unit is a high
+ * surrogate is held back in the stream's state until the next piece, whose first byte may give
+ * the low half of its pair. The last piece is converted with `final` set (it may be empty): a
+ * byte still held then converts as the whole conversion converts a lone high surrogate (UTF-16
+ * and code points keep it; UTF-8 fails), and the state is empty again.
+ * The state is the caller's: start each text with one set to zero (V6_STREAM_START), and copy it
+ * to save a position. The three functions take and return what the whole conversions of the same
+ * form take and return (null `src` counts as empty), for the piece's share of the result: the
+ * byte held from before included, the one held now left out. So a piece of `len` bytes gives at
+ * most len + 1 UTF-16 code units or code points, or 3 * (len + 1) UTF-8 bytes. The state moves
+ * past the piece only when the result is written: `out` is not null and it fits. A size query
+ * (null `out`), too little room and every failure leave it as it was, so that the same piece can
+ * be converted again, in the same form or another. (size_t)-1 also for a null state. */
+typedef struct v6_stream {
+  uint8_t held_byte;  /* the byte held back, when holds_byte is not 0 */
+  uint8_t holds_byte;
+} v6_stream;
+
+#define V6_STREAM_START {0, 0}
+
+VELMO_VERSION6_API size_t v6_stream_convert_utf16(const v6_converter* c, v6_stream* stream, const uint8_t* src,
+                                                  size_t len, int final, char16_t* out, size_t out_units);
+VELMO_VERSION6_API size_t v6_stream_convert_utf8(const v6_converter* c, v6_stream* stream, const uint8_t* src,
+                                                 size_t len, int final, char* out, size_t out_bytes);
+VELMO_VERSION6_API size_t v6_stream_convert_code_points(const v6_converter* c, v6_stream* stream, const uint8_t* src,
+                                                        size_t len, int final, void* out, size_t out_units,
+                                                        size_t unit_size, uint32_t* max_code_point);
+
 /* The way back: `len` UTF-16 code units at `src` (null counts as empty) to Version 6 bytes, one
  * byte per code unit. Returns the number of bytes the result needs, written to `out` only when
  * it fits; (size_t)-1 when the converter is null or not ready, or memory ran out. A code unit

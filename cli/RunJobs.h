@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/ConversionJobs.h"
 #include "cli/Options.h"
+#include "cli/RunTally.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
 
 namespace v6conv {

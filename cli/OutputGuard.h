@@ -1,7 +1,6 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,37 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/platform/FileIdentity.h"
-#include "cli/platform/FileSystem.h"
+#include "cli/ConversionJob.h"
 #include "cli/Options.h"
+#include "cli/platform/FileIdentity.h"
 
 namespace v6conv {
-
-// One input and where its result goes. An empty path stands for standard input or output.
-struct ConversionJob {
-  std::filesystem::path input;
-  std::filesystem::path output;
-  // With --out-dir: `output` relative to the output folder, which the run names itself.
-  std::filesystem::path outputInFolder;
-  bool foundInTree = false;  // found by -r: converted only while it is a regular file
-  std::uint64_t number = 0;  // its place in the run, from 1
-  // The file found at the output when the guard let the job write it: the only file the output
-  // may replace. None where no file was found: a file that appears there later is kept.
-  std::optional<FileIdentity> replaces;
-};
-
-// What became of the inputs of one run, for its summary line; counted by every job at once.
-struct RunTally {
-  std::atomic<std::uint64_t> converted = 0;
-  std::atomic<std::uint64_t> failed = 0;   // inputs and folders that could not be converted or read
-  std::atomic<std::uint64_t> skipped = 0;  // entries of a tree that are not converted, each with a warning
-  std::atomic<std::uint64_t> bytes = 0;    // input bytes converted
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-};
-
-// Makes the output folder and its parents where they do not exist, as `mkdir -p` would. False,
-// after an error message, when it cannot be made. Nothing to do without --out-dir.
-bool MakeOutputFolder(const Options& options);
 
 // Catches outputs that would destroy data before anything is written: an output that is one of
 // the inputs (the same file, also through another name or link, or the file on standard input),
@@ -97,19 +70,5 @@ class OutputGuard {
   std::map<std::string, std::uint64_t> claimedNames_;
   std::map<std::uint64_t, std::string> claimants_;  // the inputs of those jobs
 };
-
-// Finds the run's jobs in order and hands each to `take` as soon as it is found: standard input,
-// or each input, and the files of each folder under -r while the walk goes on. Each folder's
-// names are read and sorted when the walk enters it, so that memory grows with the depth of the
-// tree and the size of its folders, not with the number of files. Inputs that cannot become a
-// job (a folder without -r, a folder that cannot be read) are reported and counted as failed;
-// the rest of the tree is still walked. Under -r, entries other than regular files and folders,
-// symbolic links to folders and temporary files that an interrupted run left are skipped with a
-// warning; the output folder is not walked, and the files it held before the run are counted
-// as skipped, with a warning. A tree file whose name the system cannot give an output in the
-// output folder (a drive or stream name on Windows) is reported and counted as failed.
-// The jobs are numbered from 1.
-void FindJobs(const Options& options, const OutputGuard& guard, RunTally& tally,
-              const std::function<void(ConversionJob&&)>& take);
 
 }  // namespace v6conv
