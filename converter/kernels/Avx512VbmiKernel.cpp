@@ -61,7 +61,7 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
     if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_unpackhi_epi8(low, high));
   };
 
-  // One index for source and output: the loop's own counting is then an add and a compare.
+  // Up to the last whole 64 bytes, so that the loop's own counting is an add per pointer and one compare.
   const std::size_t whole = length & ~std::size_t{63};
   std::size_t i = 0;
   for (; i != whole; i += 64) convert64(_mm512_loadu_si512(source + i), ~__mmask32{0}, ~__mmask32{0}, out + i);
