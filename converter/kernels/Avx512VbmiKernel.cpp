@@ -17,12 +17,16 @@ namespace {
 
 // vpermi2b looks up 64 bytes at once in a 128-entry table held in two registers, by the low
 // seven bits of each index. The low bytes and the high bytes of the code units each form two
-// such tables (entries 0-127 and 128-255); bit 7 of the source byte picks between them.
+// such tables (entries 0-127 and 128-255); bit 7 of the source byte picks between them. With a
+// mask, vpermi2b looks up only the bytes of one half and leaves the others as they are (it writes
+// over its index register): the upper half's lookup, then the lower half's on its result, which
+// still holds the bytes 0-127, give the whole plane with no blend, and blends would compete with
+// the permutes and unpacks for the vector units. `lowerHalf` is the complement of `upperHalf`.
 // The eight table registers are plain locals, so that they stay in registers.
 inline __m512i LookUp(__m512i entries0, __m512i entries1, __m512i entries2, __m512i entries3, __m512i bytes,
-                      __mmask64 upperHalf) {
-  return _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(entries0, bytes, entries1),
-                                _mm512_permutex2var_epi8(entries2, bytes, entries3));
+                      __mmask64 upperHalf, __mmask64 lowerHalf) {
+  const __m512i upperLookedUp = _mm512_mask2_permutex2var_epi8(entries2, bytes, upperHalf, entries3);
+  return _mm512_mask2_permutex2var_epi8(entries0, upperLookedUp, lowerHalf, entries1);
 }
 
 // The order of the eight 8-byte groups of 64 source bytes before their lookup: group L and group
@@ -49,15 +53,18 @@ void ConvertAvx512Vbmi(const KernelTable& table, const std::uint8_t* source, std
   const auto convert64 = [&](__m512i sourceBytes, __mmask32 firstMask, __mmask32 secondMask, char16_t* to) {
     const __m512i bytes = _mm512_permutexvar_epi64(laneOrder, sourceBytes);
     const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
-    const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf);
-    const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf);
+    const __mmask64 lowerHalf = _knot_mask64(upperHalf);
+    const __m512i low = LookUp(low0, low1, low2, low3, bytes, upperHalf, lowerHalf);
+    const __m512i high = LookUp(high0, high1, high2, high3, bytes, upperHalf, lowerHalf);
     _mm512_mask_storeu_epi16(to, firstMask, _mm512_unpacklo_epi8(low, high));
     // Short tails (records) skip the second half, which they would not write anyway.
     if (secondMask != 0) _mm512_mask_storeu_epi16(to + 32, secondMask, _mm512_unpackhi_epi8(low, high));
   };
 
+  // Up to the last whole 64 bytes, so that the loop's own counting is an add per pointer and one compare.
+  const std::size_t whole = length & ~std::size_t{63};
   std::size_t i = 0;
-  for (; length - i >= 64; i += 64) convert64(_mm512_loadu_si512(source + i), ~__mmask32{0}, ~__mmask32{0}, out + i);
+  for (; i != whole; i += 64) convert64(_mm512_loadu_si512(source + i), ~__mmask32{0}, ~__mmask32{0}, out + i);
   // The tail goes through masked loads and stores: lanes outside the mask are neither read nor
   // written (and cannot fault), so the buffers' bounds hold without a scalar loop.
   const std::size_t rest = length - i;
@@ -90,12 +97,14 @@ char16_t MaxAndNarrow(const KernelTable& table, const std::uint8_t* source, std:
   // Lanes outside `mask` (the tail's) count as zero and are neither read nor written.
   const auto step = [&](__m512i bytes, __mmask64 mask, std::size_t at, auto lowOnlyTag) {
     const __mmask64 upperHalf = _mm512_movepi8_mask(bytes);
-    const __m512i low = _mm512_maskz_mov_epi8(mask, LookUp(low0, low1, low2, low3, bytes, upperHalf));
+    const __mmask64 lowerHalf = _knot_mask64(upperHalf);
+    const __m512i low = _mm512_maskz_mov_epi8(mask, LookUp(low0, low1, low2, low3, bytes, upperHalf, lowerHalf));
     if constexpr (kNarrow) _mm512_mask_storeu_epi8(out + at, mask, low);
     if constexpr (decltype(lowOnlyTag)::value) {
       max = _mm512_max_epu8(max, low);
     } else {
-      const __m512i high = _mm512_maskz_mov_epi8(mask, LookUp(high0, high1, high2, high3, bytes, upperHalf));
+      const __m512i high =
+          _mm512_maskz_mov_epi8(mask, LookUp(high0, high1, high2, high3, bytes, upperHalf, lowerHalf));
       max = _mm512_max_epu16(max, _mm512_max_epu16(_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high)));
     }
   };
