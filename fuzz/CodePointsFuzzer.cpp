@@ -22,8 +22,8 @@
 
 #include "FuzzSupport.h"
 #include "TestSupport.h"
+#include "reference/Reference.h"
 #include "velmo/version6/CodePages.h"
-#include "velmo/version6/Unicode.h"
 #include "velmo/version6/version6.h"
 
 namespace Velmo::Version6::Fuzzing {
@@ -76,18 +76,6 @@ const std::vector<Subject>& Subjects() {
   return subjects;
 }
 
-// The code points of `bytes` through `table`: one code unit per byte, a high surrogate followed
-// by a low one joined into one code point.
-std::u32string ReferenceCodePoints(const Table& table, std::span<const std::uint8_t> bytes) {
-  std::u32string codePoints;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char16_t unit = table[bytes[i]];
-    const bool pair = IsHighSurrogate(unit) && i + 1 < bytes.size() && IsLowSurrogate(table[bytes[i + 1]]);
-    codePoints += pair ? CombineSurrogates(unit, table[bytes[++i]]) : char32_t{unit};
-  }
-  return codePoints;
-}
-
 }  // namespace
 }  // namespace Velmo::Version6::Fuzzing
 
@@ -104,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool askMax = (flags & 2) == 0;
 
   const bool valid = subject.table && (unitSize == 1 || unitSize == 2 || unitSize == 4);
-  const std::u32string expected = subject.table ? ReferenceCodePoints(*subject.table, input) : std::u32string();
+  const std::u32string expected = subject.table ? Reference::CodePoints(*subject.table, input) : std::u32string();
   const std::size_t count = expected.size();
   const std::size_t room = std::array<std::size_t, 4>{count, count > 0 ? count - 1 : 0, 0, count + 3}[flags >> 2 & 3];
 

@@ -26,6 +26,7 @@
 #include "converter/ByteToUtf8.h"
 #include "converter/CVersion6ToWideCharConverter.h"
 #include "converter/kernels/ConversionKernel.h"
+#include "reference/Reference.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/ReverseStats.h"
 #include "velmo/version6/StreamConverter.h"
@@ -267,21 +268,16 @@ void CheckReverse(const ReverseResult& result, const Table& table, std::uint8_t 
   }
 }
 
-// v6_converter_convert_code_points in each unit size against the UTF-16 result with its pairs
-// joined: the count and the largest, the code points where they fit, a failure where not.
-void CheckCodePoints(const Converters& c, Bytes in, const std::optional<std::u16string>& utf16) {
+// v6_converter_convert_code_points in each unit size against the reference code points: the
+// count and the largest, the code points where they fit, a failure where not.
+void CheckCodePoints(const Converters& c, Bytes in, const std::optional<Table>& table) {
   std::uint32_t max = 0;
   const std::size_t count = v6_converter_convert_code_points(c.c.get(), in.data(), in.size(), nullptr, 0, 4, &max);
-  if (!utf16) {
+  if (!table) {
     Check(count == SIZE_MAX, "code points fail exactly when not ready");
     return;
   }
-  std::u32string expected;
-  for (std::size_t i = 0; i < utf16->size(); ++i) {
-    const char16_t unit = (*utf16)[i];
-    const bool pair = IsHighSurrogate(unit) && i + 1 < utf16->size() && IsLowSurrogate((*utf16)[i + 1]);
-    expected += pair ? CombineSurrogates(unit, (*utf16)[++i]) : char32_t{unit};
-  }
+  const std::u32string expected = Reference::CodePoints(*table, in);
   Check(count == expected.size(), "the number of code points");
   Check(max == (expected.empty() ? 0 : *std::max_element(expected.begin(), expected.end())), "the largest");
   for (const std::size_t unitSize : {1u, 2u, 4u}) {
@@ -306,12 +302,10 @@ void CheckCodePoints(const Converters& c, Bytes in, const std::optional<std::u16
   Check(streamed == expected, "the code points in pieces");
 }
 
-// The plain loop every path must agree with; nullopt when the converters are not ready.
-std::optional<std::u16string> Reference(const std::optional<Table>& table, Bytes in) {
+// The reference every path must agree with; nullopt when the converters are not ready.
+std::optional<std::u16string> Expected(const std::optional<Table>& table, Bytes in) {
   if (!table) return std::nullopt;
-  std::u16string out;
-  for (const std::uint8_t byte : in) out += (*table)[byte];
-  return out;
+  return Reference::CodeUnits(*table, in);
 }
 
 // Reads the pairs from the input, writes them as the mapping file, and applies them to the
@@ -356,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(converters.publicClass.GetByteToCodeUnitTable(held) == ready && (!ready || held == *table),
         "the converter holds the code page's table corrected by the pairs");
 
-  const std::optional<std::u16string> expected = Reference(table, input);
+  const std::optional<std::u16string> expected = Expected(table, input);
   for (const Utf16Path& path16 : kUtf16Paths) {
     if (path16.convert(converters, input) != expected) Fail(path16.name);
   }
@@ -398,7 +392,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  CheckCodePoints(converters, input, expected);
+  CheckCodePoints(converters, input, table);
 
   std::u16string wide(input.size() / 2, u'\0');
   for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<char16_t>(input[2 * i] | input[2 * i + 1] << 8);

@@ -24,9 +24,28 @@ REPOSITORY = Path(__file__).resolve().parent.parent
 
 
 class BuildExtWithLibrary(build_ext):
-    """Builds the static library with CMake first, then links it into each extension."""
+    """Builds the static library with CMake first (or takes a build's, VERSION6_STATIC_LIBRARY),
+    then links it into each extension."""
 
     def run(self):
+        archive = self.prebuilt_library() or self.build_library()
+        for extension in self.extensions:
+            extension.extra_objects.append(str(archive))
+            extension.depends.append(str(archive))  # a rebuilt library links the module again
+        super().run()
+
+    @staticmethod
+    def prebuilt_library():
+        """The static library of a build of the repository named by VERSION6_STATIC_LIBRARY (the
+        project's tests give theirs, so that its objects are not compiled a second time), or None."""
+        named = os.environ.get("VERSION6_STATIC_LIBRARY")
+        if not named:
+            return None
+        if not Path(named).is_file():
+            sys.exit(f"version6: VERSION6_STATIC_LIBRARY names {named}, which is not a file")
+        return Path(named)
+
+    def build_library(self):
         if not (REPOSITORY / "CMakeLists.txt").is_file():
             sys.exit(f"version6: the library's sources are not at {REPOSITORY}; build from the v6conv repository")
         if shutil.which("cmake") is None:
@@ -37,11 +56,7 @@ class BuildExtWithLibrary(build_ext):
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         subprocess.run(["cmake", "--build", str(build), "--target", "version6", "--parallel", jobs], check=True)
-        archive = build / "libversion6.a"
-        for extension in self.extensions:
-            extension.extra_objects.append(str(archive))
-            extension.depends.append(str(archive))  # a rebuilt library links the module again
-        super().run()
+        return build / "libversion6.a"
 
     def finalize_options(self):
         super().finalize_options()

@@ -12,8 +12,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "EachKernel.h"
 #include "TestSupport.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/Unicode.h"
@@ -386,9 +388,12 @@ TEST_F(CApi, Latin1ToVersion6MatchesTheWayBackFromUtf16) {
 
 // Code points: code page 850 with byte 21 -> U+00A7 and 213 -> U+20AC; `pairs` also maps 200 /
 // 201 to the high / low surrogate of U+1F600, so that it joins pairs; `plain` cannot form any.
-class CApiCodePoints : public ::testing::Test {
+// Each test runs once per kernel.
+class CApiCodePointConverters : public Testing::WithKernel {
  protected:
   void SetUp() override {
+    WithKernel::SetUp();
+    if (IsSkipped()) return;
     folder.WriteMapping("de", "21\t167\r\n213\t8364\r\n200\t55357\r\n201\t56832\r\n");
     folder.WriteMapping("fr", "21\t167\r\n213\t8364\r\n");
     ASSERT_EQ(v6_converter_init(pairs.get(), folder.Path8().c_str(), "de", 850), 1) << v6_converter_error(pairs.get());
@@ -411,6 +416,13 @@ class CApiCodePoints : public ::testing::Test {
   ConverterPtr pairs = NewConverter();
   ConverterPtr plain = NewConverter();
 };
+
+class CApiCodePoints : public CApiCodePointConverters, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::string KernelName() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Kernel, CApiCodePoints, ::testing::ValuesIn(Testing::KernelNames()),
+                         Testing::EachKernel::Name);
 
 // Each case converts `text` into `unitSize`-byte units with room for exactly the result.
 struct CodePointCase {
@@ -435,11 +447,15 @@ const CodePointCase kCodePointCases[] = {
 
 void PrintTo(const CodePointCase& test, std::ostream* out) { *out << test.description; }
 
-class CApiCodePointCases : public CApiCodePoints, public ::testing::WithParamInterface<CodePointCase> {};
+class CApiCodePointCases : public CApiCodePointConverters,
+                           public ::testing::WithParamInterface<std::tuple<std::string, CodePointCase>> {
+ protected:
+  std::string KernelName() const override { return std::get<0>(GetParam()); }
+};
 
 // Text without surrogates converts alike on both converters (each takes its own way).
 TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
-  const CodePointCase& test = GetParam();
+  const CodePointCase& test = std::get<1>(GetParam());
   const bool surrogates =
       std::any_of(test.text.begin(), test.text.end(), [](std::uint8_t b) { return b == 200 || b == 201; });
   const std::uint32_t expectedMax =
@@ -472,16 +488,20 @@ TEST_P(CApiCodePointCases, CountMaximumAndUnits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CApiCodePointCases, ::testing::ValuesIn(kCodePointCases),
-                         [](const auto& info) { return Testing::TestName(info.param.description); });
+INSTANTIATE_TEST_SUITE_P(Cases, CApiCodePointCases,
+                         ::testing::Combine(::testing::ValuesIn(Testing::KernelNames()),
+                                            ::testing::ValuesIn(kCodePointCases)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + Testing::TestName(std::get<1>(info.param).description);
+                         });
 
-TEST_F(CApiCodePoints, WritesNothingWithoutRoomForEveryCodePoint) {
+TEST_P(CApiCodePoints, WritesNothingWithoutRoomForEveryCodePoint) {
   std::u32string out;
   EXPECT_EQ(Convert(pairs.get(), {'A', 200, 201, 'B'}, 2, 4, out, nullptr), 3u);
   EXPECT_EQ(out, std::u32string(2, 0xEEEEEEEE));
 }
 
-TEST_F(CApiCodePoints, RejectsOtherUnitSizesAndUnreadyConverters) {
+TEST_P(CApiCodePoints, RejectsOtherUnitSizesAndUnreadyConverters) {
   const std::uint8_t text[] = {'A'};
   char32_t out[1];
   EXPECT_EQ(v6_converter_convert_code_points(pairs.get(), text, 1, out, 1, 3, nullptr), kFailed);
@@ -504,7 +524,7 @@ TEST_F(CApiCodePoints, RejectsOtherUnitSizesAndUnreadyConverters) {
 
 // Long text is converted in chunks: pairs that straddle a chunk's end must still join. The
 // reference joins the pairs of the UTF-16 conversion.
-TEST_F(CApiCodePoints, LongTextMatchesTheJoinedUtf16Conversion) {
+TEST_P(CApiCodePoints, LongTextMatchesTheJoinedUtf16Conversion) {
   std::vector<std::uint8_t> text;
   for (std::size_t i = 0; text.size() < 20000; ++i) {
     text.push_back(static_cast<std::uint8_t>('a' + i % 26));
@@ -527,7 +547,7 @@ TEST_F(CApiCodePoints, LongTextMatchesTheJoinedUtf16Conversion) {
 
 // Without pairs, long text goes through the chunks too: one unit above 255 in the last chunk
 // must still be found, and the largest code point is that of the whole text.
-TEST_F(CApiCodePoints, LongTextFindsTheLargestCodePointInTheLastChunk) {
+TEST_P(CApiCodePoints, LongTextFindsTheLargestCodePointInTheLastChunk) {
   std::vector<std::uint8_t> text(20000, 0x81);  // u-umlaut
   std::u32string out;
   std::uint32_t max = 0;

@@ -1,5 +1,5 @@
-// The code point conversion (ByteToCodePoints) with every kernel this CPU supports, against the
-// UTF-16 conversion of the plain lookup loop with its surrogate pairs joined: every code page,
+// The code point conversion (ByteToCodePoints) with every kernel this build holds, against the
+// reference code points: every code page,
 // tables with surrogates and the largest code units, lengths 0 to 200 at unaligned starts, in
 // 1-, 2- and 4-byte units.
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "EachKernel.h"
 #include "converter/ByteToCodePoints.h"
+#include "reference/Reference.h"
 #include "velmo/version6/CodePages.h"
 
 namespace Velmo::Version6 {
@@ -18,21 +20,9 @@ namespace {
 
 using Table = std::array<char16_t, 256>;
 
-// The expected code points: the plain loop's code units, a high surrogate followed by a low
-// one joined into one code point.
 std::vector<char32_t> ExpectedCodePoints(const Table& table, const std::uint8_t* source, std::size_t length) {
-  std::vector<char32_t> codePoints;
-  for (std::size_t i = 0; i < length; ++i) {
-    const char32_t unit = table[source[i]];
-    const char32_t next = i + 1 < length ? table[source[i + 1]] : 0;
-    if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-      codePoints.push_back(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-      ++i;
-    } else {
-      codePoints.push_back(unit);
-    }
-  }
-  return codePoints;
+  const std::u32string codePoints = Reference::CodePoints(table, {source, length});
+  return {codePoints.begin(), codePoints.end()};
 }
 
 // Code page tables, one of the Latin-1 kind, and tables with surrogates: pairs and lone halves
@@ -67,13 +57,7 @@ std::vector<std::uint8_t> TestBytes(std::size_t length) {
   return bytes;
 }
 
-std::vector<std::string> SupportedKernelNames() {
-  std::vector<std::string> names;
-  for (const Kernels::KernelInfo& kernel : Kernels::SupportedKernels()) names.emplace_back(kernel.name);
-  return names;
-}
-
-class CodePointsTest : public testing::TestWithParam<std::string> {
+class CodePointsTest : public Testing::EachKernel {
  protected:
   // Writes in `unitSize`-byte units into room for exactly the expected count, guarded at its end,
   // and compares.
@@ -104,12 +88,10 @@ class CodePointsTest : public testing::TestWithParam<std::string> {
 };
 
 TEST_P(CodePointsTest, EveryTableLengthAndUnitSize) {
-  const Kernels::KernelInfo* kernel = Kernels::FindSupportedKernel(GetParam());
-  ASSERT_NE(kernel, nullptr);
   const std::vector<std::uint8_t> bytes = TestBytes(200 + 3);
   for (const Table& table : CodePointTables()) {
     const Kernels::KernelTable kernelTable = Kernels::MakeKernelTable(table);
-    const ByteToCodePoints codePoints(kernelTable, *kernel);
+    const ByteToCodePoints codePoints(kernelTable, Kernel());
     for (std::size_t offset = 0; offset < 4; ++offset) {
       for (std::size_t length = 0; length + offset <= bytes.size() && length <= 200; ++length) {
         const std::uint8_t* source = bytes.data() + offset;
@@ -126,12 +108,10 @@ TEST_P(CodePointsTest, EveryTableLengthAndUnitSize) {
 
 // Long inputs cross the chunks of the conversion: a pair cut by a chunk's end still joins.
 TEST_P(CodePointsTest, LongInputsAcrossChunks) {
-  const Kernels::KernelInfo* kernel = Kernels::FindSupportedKernel(GetParam());
-  ASSERT_NE(kernel, nullptr);
   const std::vector<std::uint8_t> bytes = TestBytes(70000);
   for (const Table& table : CodePointTables()) {
     const Kernels::KernelTable kernelTable = Kernels::MakeKernelTable(table);
-    const ByteToCodePoints codePoints(kernelTable, *kernel);
+    const ByteToCodePoints codePoints(kernelTable, Kernel());
     const std::vector<char32_t> expected = ExpectedCodePoints(table, bytes.data(), bytes.size());
     EXPECT_EQ(codePoints.Summarize(bytes.data(), bytes.size()).count, expected.size());
     for (const std::size_t unitSize : {1, 2, 4}) {
@@ -142,8 +122,8 @@ TEST_P(CodePointsTest, LongInputsAcrossChunks) {
 
 TEST(CodePointsNotReady, DefaultObjectIsNotReady) { EXPECT_FALSE(ByteToCodePoints().IsReady()); }
 
-INSTANTIATE_TEST_SUITE_P(Supported, CodePointsTest, testing::ValuesIn(SupportedKernelNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Kernel, CodePointsTest, testing::ValuesIn(Testing::KernelNames()),
+                         Testing::EachKernel::Name);
 
 }  // namespace
 }  // namespace Velmo::Version6

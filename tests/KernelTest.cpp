@@ -1,5 +1,6 @@
-// Every conversion kernel this CPU supports against the plain lookup loop, for every code page's
-// table and random ones, all short lengths, unaligned starts and buffers sized exactly.
+// Every conversion kernel this build holds against the reference lookup, for every code page's
+// table and random ones, all short lengths, unaligned starts and buffers sized exactly (kernels
+// this CPU lacks are skipped).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "EachKernel.h"
 #include "converter/kernels/ConversionKernel.h"
+#include "reference/Reference.h"
 #include "velmo/version6/CodePages.h"
 
 namespace Velmo::Version6::Kernels {
@@ -18,10 +21,9 @@ namespace {
 
 using Table = std::array<char16_t, 256>;
 
-std::vector<char16_t> PlainLoop(const Table& table, const std::uint8_t* source, std::size_t length) {
-  std::vector<char16_t> units(length);
-  for (std::size_t i = 0; i < length; ++i) units[i] = table[source[i]];
-  return units;
+std::vector<char16_t> ReferenceUnits(const Table& table, const std::uint8_t* source, std::size_t length) {
+  const std::u16string units = Reference::CodeUnits(table, {source, length});
+  return {units.begin(), units.end()};
 }
 
 Table RandomTable(std::mt19937& random) {
@@ -38,28 +40,19 @@ std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t length) 
   return bytes;
 }
 
-std::vector<std::string> SupportedKernelNames() {
-  std::vector<std::string> names;
-  for (const KernelInfo& kernel : SupportedKernels()) names.emplace_back(kernel.name);
-  return names;
-}
-
-class KernelTest : public testing::TestWithParam<std::string> {
+class KernelTest : public Testing::EachKernel {
  protected:
-  ConversionKernel Kernel() const {
-    const KernelInfo* kernel = FindSupportedKernel(GetParam());
-    return kernel != nullptr ? kernel->convert : nullptr;
-  }
+  ConversionKernel Convert() const { return Kernel().convert; }
 
   // Converts source[0, length) into memory allocated for exactly `length` units (an overrun
-  // shows under AddressSanitizer) and compares with the plain loop.
+  // shows under AddressSanitizer) and compares with the reference.
   void ExpectExactBuffer(const Table& table, const std::uint8_t* source, std::size_t length) const {
     const KernelTable prepared = MakeKernelTable(table);
     const std::unique_ptr<std::uint8_t[]> exactSource(new std::uint8_t[length]);
     std::copy_n(source, length, exactSource.get());
     const std::unique_ptr<char16_t[]> out(new char16_t[length]);
-    Kernel()(prepared, exactSource.get(), length, out.get());
-    EXPECT_EQ(std::vector<char16_t>(out.get(), out.get() + length), PlainLoop(table, source, length))
+    Convert()(prepared, exactSource.get(), length, out.get());
+    EXPECT_EQ(std::vector<char16_t>(out.get(), out.get() + length), ReferenceUnits(table, source, length))
         << "length " << length;
   }
 
@@ -71,8 +64,8 @@ class KernelTest : public testing::TestWithParam<std::string> {
     const KernelTable prepared = MakeKernelTable(table);
     std::vector<char16_t> buffer(kGuardUnits + outOffset + length + kGuardUnits, kGuard);
     char16_t* out = buffer.data() + kGuardUnits + outOffset;
-    Kernel()(prepared, bytes.data() + sourceOffset, length, out);
-    EXPECT_EQ(std::vector<char16_t>(out, out + length), PlainLoop(table, bytes.data() + sourceOffset, length))
+    Convert()(prepared, bytes.data() + sourceOffset, length, out);
+    EXPECT_EQ(std::vector<char16_t>(out, out + length), ReferenceUnits(table, bytes.data() + sourceOffset, length))
         << "length " << length << ", offsets " << sourceOffset << "/" << outOffset;
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(kGuardUnits + outOffset),
                             [](char16_t unit) { return unit == kGuard; }))
@@ -83,7 +76,6 @@ class KernelTest : public testing::TestWithParam<std::string> {
 };
 
 TEST_P(KernelTest, EveryCodePageTable) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(850);
   const std::vector<std::uint8_t> bytes = RandomBytes(random, 1000);
   for (const CodePageInfo& page : SupportedCodePages()) {
@@ -96,7 +88,6 @@ TEST_P(KernelTest, EveryCodePageTable) {
 }
 
 TEST_P(KernelTest, RandomTablesAllShortLengthsExactBuffers) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(1252);
   for (int round = 0; round < 4; ++round) {
     const Table table = RandomTable(random);
@@ -106,7 +97,6 @@ TEST_P(KernelTest, RandomTablesAllShortLengthsExactBuffers) {
 }
 
 TEST_P(KernelTest, UnalignedStartsStayInsideTheBuffers) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(437);
   const Table table = RandomTable(random);
   const std::vector<std::uint8_t> bytes = RandomBytes(random, 400);
@@ -122,7 +112,6 @@ TEST_P(KernelTest, UnalignedStartsStayInsideTheBuffers) {
 // Tables equal to zero-extension except in one row of 16 entries, in the low bytes, the high
 // bytes or both: the vector kernels then look up only the few table parts that differ.
 TEST_P(KernelTest, TablesDifferingFromZeroExtensionInOneRow) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(28591);
   const std::vector<std::uint8_t> bytes = RandomBytes(random, 1000);
   Table zeroExtension;
@@ -143,7 +132,6 @@ TEST_P(KernelTest, TablesDifferingFromZeroExtensionInOneRow) {
 // with the first and last byte of each 64 among them, at starts that move the 64s against the
 // kernels' passes.
 TEST_P(KernelTest, FewUpperHalfBytesAmongAscii) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(1250);
   const Table table = RandomTable(random);
   std::uniform_int_distribution<int> ascii(0, 127);
@@ -168,7 +156,6 @@ TEST_P(KernelTest, FewUpperHalfBytesAmongAscii) {
 // Copies of a prepared table, by construction and by assignment, wherever they lie relative to
 // a cache line, convert as the original does.
 TEST_P(KernelTest, TableCopiesAtEveryAlignment) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(1047);
   const Table table = RandomTable(random);
   const std::vector<std::uint8_t> bytes = RandomBytes(random, 300);
@@ -178,18 +165,17 @@ TEST_P(KernelTest, TableCopiesAtEveryAlignment) {
     SCOPED_TRACE(offset);
     KernelTable* copy = new (storage + offset) KernelTable(original);
     std::vector<char16_t> out(bytes.size());
-    Kernel()(*copy, bytes.data(), bytes.size(), out.data());
-    EXPECT_EQ(out, PlainLoop(table, bytes.data(), bytes.size())) << "copy-constructed";
+    Convert()(*copy, bytes.data(), bytes.size(), out.data());
+    EXPECT_EQ(out, ReferenceUnits(table, bytes.data(), bytes.size())) << "copy-constructed";
     *copy = MakeKernelTable(RandomTable(random));
     *copy = original;
-    Kernel()(*copy, bytes.data(), bytes.size(), out.data());
-    EXPECT_EQ(out, PlainLoop(table, bytes.data(), bytes.size())) << "assigned";
+    Convert()(*copy, bytes.data(), bytes.size(), out.data());
+    EXPECT_EQ(out, ReferenceUnits(table, bytes.data(), bytes.size())) << "assigned";
     copy->~KernelTable();
   }
 }
 
 TEST_P(KernelTest, LargeInputs) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(20866);
   const Table table = RandomTable(random);
   for (const std::size_t length : {std::size_t{4096}, std::size_t{65536 + 13}, std::size_t{(1u << 20) + 63}}) {
@@ -203,7 +189,6 @@ TEST_P(KernelTest, LargeInputs) {
 // to their limit, and look the lower half up past it. The first and last byte of the half are
 // among the changed ones.
 TEST_P(KernelTest, TablesChangingFewAsciiBytes) {
-  ASSERT_NE(Kernel(), nullptr);
   std::mt19937 random(21);
   const std::vector<std::uint8_t> bytes = RandomBytes(random, 1000);
   Table table;
@@ -242,19 +227,17 @@ std::vector<Table> OperationTables() {
 // for every length up to 200 at unaligned starts, and for inputs holding one large byte at
 // every place of their last 64 (where a vector kernel's tail lies).
 TEST_P(KernelTest, MaxEntryAndNarrowingMatchPlainLoops) {
-  const KernelInfo* kernel = FindSupportedKernel(GetParam());
-  ASSERT_NE(kernel, nullptr);
   std::mt19937 random(1251);
   const std::vector<std::uint8_t> bytes = RandomBytes(random, 200 + 3);
   for (const Table& table : OperationTables()) {
     const KernelTable prepared = MakeKernelTable(table);
     const auto check = [&](const std::uint8_t* source, std::size_t length) {
-      const std::vector<char16_t> units = PlainLoop(table, source, length);
+      const std::vector<char16_t> units = ReferenceUnits(table, source, length);
       const char16_t max = units.empty() ? 0 : *std::max_element(units.begin(), units.end());
-      EXPECT_EQ(kernel->maxEntry(prepared, source, length), max) << "length " << length;
+      EXPECT_EQ(Kernel().maxEntry(prepared, source, length), max) << "length " << length;
       constexpr std::uint8_t kGuard = 0xA5;
       std::vector<std::uint8_t> narrowed(length + 16, kGuard);
-      EXPECT_EQ(kernel->narrow(prepared, source, length, narrowed.data()), max) << "length " << length;
+      EXPECT_EQ(Kernel().narrow(prepared, source, length, narrowed.data()), max) << "length " << length;
       EXPECT_TRUE(std::equal(units.begin(), units.end(), narrowed.begin(),
                              [](char16_t unit, std::uint8_t byte) { return (unit & 0xFF) == byte; }))
           << "length " << length;
@@ -278,8 +261,7 @@ TEST_P(KernelTest, MaxEntryAndNarrowingMatchPlainLoops) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Supported, KernelTest, testing::ValuesIn(SupportedKernelNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, testing::ValuesIn(Testing::KernelNames()), Testing::EachKernel::Name);
 
 TEST(KernelSelection, ScalarIsAlwaysThereAndFirst) {
   const std::vector<KernelInfo> kernels = SupportedKernels();
@@ -288,12 +270,30 @@ TEST(KernelSelection, ScalarIsAlwaysThereAndFirst) {
   EXPECT_EQ(FindSupportedKernel("no-such-kernel"), nullptr);
 }
 
-// CTest runs this once more with VERSION6_KERNEL forcing "scalar" and once with an unknown name.
-TEST(KernelSelection, HonoursTheEnvironmentVariable) {
-  const char* forced = std::getenv("VERSION6_KERNEL");
-  const KernelInfo* wanted = forced != nullptr ? FindSupportedKernel(forced) : nullptr;
-  const std::string_view expected = wanted != nullptr ? wanted->name : SupportedKernels().back().name;
-  EXPECT_EQ(SelectedKernel().name, expected);
+// VERSION6_KERNEL asks for a kernel by name: a supported one is taken, and anything else (unset,
+// unknown, one this CPU lacks) gives the fastest supported one.
+TEST(KernelSelection, RequestedKernelWhereSupportedElseTheFastest) {
+  const std::string_view fastest = SupportedKernels().back().name;
+  EXPECT_EQ(ChooseKernel(nullptr).name, fastest);
+  EXPECT_EQ(ChooseKernel("").name, fastest);
+  EXPECT_EQ(ChooseKernel("no-such-kernel").name, fastest);
+  for (const BuiltKernel& built : BuiltKernels()) {
+    const std::string name(built.kernel.name);
+    EXPECT_EQ(ChooseKernel(name.c_str()).name, built.lacking.empty() ? built.kernel.name : fastest) << name;
+  }
+  const char* requested = std::getenv("VERSION6_KERNEL");
+  EXPECT_EQ(SelectedKernel().name, ChooseKernel(requested).name) << "what this process's environment asks";
+}
+
+// Forcing a kernel for a test changes the selection until it is lifted.
+TEST(KernelSelection, ForcedForTestingUntilLifted) {
+  const std::string_view selected = SelectedKernel().name;
+  const KernelInfo* scalar = FindSupportedKernel("scalar");
+  ASSERT_NE(scalar, nullptr);
+  ForceKernelForTesting(scalar);
+  EXPECT_EQ(SelectedKernel().name, "scalar");
+  ForceKernelForTesting(nullptr);
+  EXPECT_EQ(SelectedKernel().name, selected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EachKernel.h"
 #include "TestSupport.h"
 #include "velmo/version6/Unicode.h"
 #include "velmo/version6/Version6ToWideCharConverter.h"
@@ -28,9 +29,11 @@ constexpr char kMapping[] =
 constexpr std::uint8_t kHighSurrogateByte = 0xF0;
 constexpr std::uint8_t kLowSurrogateByte = 0xF1;
 
-class OutputForms : public testing::Test {
+class OutputForms : public Testing::EachKernel {
  protected:
   void SetUp() override {
+    EachKernel::SetUp();
+    if (IsSkipped()) return;
     folder.WriteMapping("de", kMapping);
     ASSERT_TRUE(converter.Init(folder.Path16().c_str(), u"de", 850)) << converter.LastInitReport().Message();
   }
@@ -72,7 +75,7 @@ class OutputForms : public testing::Test {
   Version6ToWideCharConverter converter;
 };
 
-TEST_F(OutputForms, BufferFormWritesExactlyTheUtf16Result) {
+TEST_P(OutputForms, BufferFormWritesExactlyTheUtf16Result) {
   const std::vector<std::uint8_t> bytes = AllBytes();
   std::vector<char16_t> buffer(bytes.size() + 2, u'#');
   ASSERT_TRUE(converter.Convert(bytes, std::span<char16_t>(buffer.data(), bytes.size() + 1)));
@@ -81,7 +84,7 @@ TEST_F(OutputForms, BufferFormWritesExactlyTheUtf16Result) {
   EXPECT_EQ(buffer[bytes.size() + 1], u'#');
 }
 
-TEST_F(OutputForms, BufferTooSmallWritesNothing) {
+TEST_P(OutputForms, BufferTooSmallWritesNothing) {
   const std::vector<std::uint8_t> bytes = AllBytes();
   std::vector<char16_t> buffer(bytes.size() - 1, u'#');
   EXPECT_FALSE(converter.Convert(bytes, std::span<char16_t>(buffer)));
@@ -89,7 +92,7 @@ TEST_F(OutputForms, BufferTooSmallWritesNothing) {
   EXPECT_TRUE(converter.Convert(std::span<const std::uint8_t>(), std::span<char16_t>()));
 }
 
-TEST_F(OutputForms, Utf16StringReuseGivesTheSameResult) {
+TEST_P(OutputForms, Utf16StringReuseGivesTheSameResult) {
   std::mt19937 random(850);
   std::uniform_int_distribution<int> byte(0, 255);
   // Lengths below and above the string's previous length and capacity, and beyond the chunk
@@ -112,7 +115,7 @@ struct Utf8Case {
   std::string expected;
 };
 
-TEST_F(OutputForms, Utf8HandWrittenCases) {
+TEST_P(OutputForms, Utf8HandWrittenCases) {
   const Utf8Case cases[] = {
       {"empty", {}, true, ""},
       {"ascii", {'G', 'r', 'u', 'e', 's', 's', 'e', ' ', 'a', 'u', 's', ' ', 'B', 'e', 'r', 'l', 'i', 'n'}, true,
@@ -137,7 +140,7 @@ TEST_F(OutputForms, Utf8HandWrittenCases) {
   }
 }
 
-TEST_F(OutputForms, Utf8AgreesWithUtf16ForRandomText) {
+TEST_P(OutputForms, Utf8AgreesWithUtf16ForRandomText) {
   std::mt19937 random(1252);
   // Mostly ASCII with some high bytes, as in text, and sometimes a surrogate byte.
   const std::vector<std::uint8_t> alphabet = {'e', 'n', ' ', 'A', 21, '\n', 0x81, 0x94, 0xE1, 213, 0x7F, 0x80,
@@ -154,7 +157,7 @@ TEST_F(OutputForms, Utf8AgreesWithUtf16ForRandomText) {
   }
 }
 
-TEST_F(OutputForms, Utf8SurrogatesAroundTheStringFormsChunkBoundary) {
+TEST_P(OutputForms, Utf8SurrogatesAroundTheStringFormsChunkBoundary) {
   // The string form encodes 1024 bytes at a time; a pair must not be cut there, and a lone half
   // must still fail.
   for (std::size_t position = 1000; position < 1050; ++position) {
@@ -168,7 +171,7 @@ TEST_F(OutputForms, Utf8SurrogatesAroundTheStringFormsChunkBoundary) {
   }
 }
 
-TEST_F(OutputForms, Utf8SurrogatePairAtEveryPositionOfMixedText) {
+TEST_P(OutputForms, Utf8SurrogatePairAtEveryPositionOfMixedText) {
   // Text of 1-, 2- and 3-byte sequences long enough for block encoders, with a pair (or a lone
   // half) at each position: the block holding it goes the per-byte way, the others must not.
   const std::uint8_t mixed[] = {'e', 0x81, 213, 'n', 0x94, ' '};
@@ -183,7 +186,7 @@ TEST_F(OutputForms, Utf8SurrogatePairAtEveryPositionOfMixedText) {
   }
 }
 
-TEST_F(OutputForms, Utf8StringReuseGivesTheSameResult) {
+TEST_P(OutputForms, Utf8StringReuseGivesTheSameResult) {
   std::string reused;
   for (const std::size_t length : {5000, 20, 100000, 300}) {
     std::vector<std::uint8_t> bytes(length);
@@ -197,7 +200,7 @@ TEST_F(OutputForms, Utf8StringReuseGivesTheSameResult) {
 
 // Bytes held as char (negative from 0x80 on where char is signed) convert as the same bytes held
 // as uint8_t, in every form; a NUL inside is a byte like any other.
-TEST_F(OutputForms, CharBytesConvertAsTheSameUnsignedBytes) {
+TEST_P(OutputForms, CharBytesConvertAsTheSameUnsignedBytes) {
   const std::vector<std::uint8_t> all = AllBytes();
   std::vector<std::uint8_t> representable = all;
   std::erase(representable, kHighSurrogateByte);
@@ -228,6 +231,9 @@ TEST_F(OutputForms, CharBytesConvertAsTheSameUnsignedBytes) {
   ASSERT_TRUE(converter.ConvertToUtf8("A\xD5", text));
   EXPECT_EQ(text, "\xC3\x84\xE2\x82\xAC");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernel, OutputForms, testing::ValuesIn(Testing::KernelNames()),
+                         Testing::EachKernel::Name);
 
 TEST(OutputFormsNotReady, FailWithoutWriting) {
   const Version6ToWideCharConverter converter;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -125,6 +126,16 @@ struct KernelInfo {
   Utf8BlockEncoder encodeUtf8 = nullptr;
 };
 
+// A kernel this build holds, and the CPU features this CPU lacks to run it (empty: it runs it).
+struct BuiltKernel {
+  KernelInfo kernel;
+  std::string lacking;
+};
+
+// Every kernel this build holds, from plainest to fastest. "scalar" is always first and runs on
+// every CPU.
+std::vector<BuiltKernel> BuiltKernels();
+
 // The kernels this build holds that this CPU can run, from plainest to fastest. "scalar" is
 // always first.
 std::vector<KernelInfo> SupportedKernels();
@@ -132,10 +143,17 @@ std::vector<KernelInfo> SupportedKernels();
 // The supported kernel of this name, or null when it is unknown or this CPU cannot run it.
 const KernelInfo* FindSupportedKernel(std::string_view name);
 
-// The kernel conversions use, chosen on first use: the one that the environment variable
-// VERSION6_KERNEL names, when this CPU supports it; otherwise (variable unset, unknown or
-// unsupported name) the fastest supported one.
+// The kernel that a request for `requested` gets: the supported kernel of that name; the fastest
+// supported one when `requested` is null, unknown or not supported by this CPU.
+const KernelInfo& ChooseKernel(const char* requested);
+
+// The kernel conversions use: the one ChooseKernel gives the environment variable
+// VERSION6_KERNEL, read on first use.
 const KernelInfo& SelectedKernel();
+
+// For the tests, which run every test of conversions once per kernel in one process: converters
+// set up from now on use `kernel` (a supported one) instead, until this is called with null.
+void ForceKernelForTesting(const KernelInfo* kernel) noexcept;
 
 // The plain lookup loops. ConvertScalar also takes the inputs shorter than a vector (records) in
 // the AVX2 and NEON kernels: it has no set-up. (The AVX-512 kernels take them in one masked step.)

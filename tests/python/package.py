@@ -7,8 +7,8 @@ Usage: package.py test|bench|bench-tree <folder> [arguments for the tests or the
        package.py documented <folder>
 
 install, test, bench and bench-tree install the package into a virtual environment in <folder> (pip install
-./python, offline and without build isolation), with the build's files in <folder> too, not in
-the source tree; the environment sees the system's site packages (pandas and Dask's distributed,
+./python, offline and without build isolation; with the library that VERSION6_STATIC_LIBRARY names, if
+set), with the build's files in <folder> too, not in the source tree; the environment sees the system's site packages (pandas and Dask's distributed,
 where installed). documented copies the checkout's files into <folder>, runs there the install
 block of docs/python.md as it stands (with HOME in <folder>), then checks that the package works,
 that the build left the sources clean, what the wheel holds, and an editable install.
@@ -82,6 +82,7 @@ def documented(folder):
     files = checkout_files()
     copy_checkout(files, copy)
     env = dict(os.environ, HOME=str(home), PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+    env.pop("VERSION6_STATIC_LIBRARY", None)  # the package builds its own library, as for a user
     commands = install_block()
     print(f"running in {copy}:\n{commands}", flush=True)
     subprocess.run(["sh", "-e", "-x", "-c", commands], cwd=copy, env=env, check=True)
