@@ -64,9 +64,11 @@ class Models {
     pairs_.resize(pages_.size() * languages_.size());
     for (std::size_t language = 0; language < languages_.size(); ++language) {
       const LanguageModel& model = languages_[language];
-      // Symbol -> the language's own number of it: classes keep theirs, other letters are foreign.
-      std::vector<std::uint8_t> local(Detection::kClassCount + Detection::Letters().size(), Detection::kForeign);
-      for (std::uint8_t c = 0; c < Detection::kClassCount; ++c) local[c] = c;
+      // Symbol -> the language's own number of it: classes keep theirs, letters and signs outside
+      // the alphabet become the class of their fallback.
+      std::vector<std::uint8_t> local(Detection::kClassCount);
+      std::iota(local.begin(), local.end(), std::uint8_t{0});
+      local.insert(local.end(), model.fallback.begin(), model.fallback.end());
       for (std::size_t i = 0; i < model.alphabet.size(); ++i)
         local[model.alphabet[i]] = static_cast<std::uint8_t>(Detection::kClassCount + i);
       for (std::size_t page = 0; page < pages_.size(); ++page) {

@@ -3,17 +3,22 @@
 that code page detection scores decoded text with, and for each code page the letter class of
 every byte and the languages the page can write.
 
-The statistics come from the spelling dictionaries that Debian packages (SOURCES below names each
-package and file); the packages are in the `detect` group of .ci/debian-packages. The code pages
-are codepage/data/*.txt. Run it from anywhere after changing either:
+The statistics come from two kinds of text that Debian packages carry, all in the `detect` group of
+.ci/debian-packages: the spelling dictionaries (SOURCES below names each package and file), which
+know every word of a language once, and the translations of the programs that
+RUNNING_TEXT_PACKAGES names (their .mo files), which are running text and so weigh frequent
+words, accented short words and punctuation as text does. The code pages are codepage/data/*.txt. Run it from anywhere after changing either:
     python3 detect/generate_models.py [--output FILE]
 The output is checked in; a test regenerates it and compares the two byte for byte.
 """
 import argparse
 import collections
+import hashlib
 import itertools
 import math
 import pathlib
+import struct
+import subprocess
 import sys
 import unicodedata
 
@@ -64,16 +69,37 @@ SOURCES = {
     "vi": ("hunspell-vi", "vi_VN.dic"),
 }
 
-# Letter classes shared by every language; the letters of the alphabets follow them.
-GAP, PUNCTUATION, FOREIGN, SYMBOL, GRAPHIC, CONTROL, SENTENCE_END = range(7)
-CLASS_COUNT = 7
-# Fixed probabilities of the classes that word lists cannot teach: common punctuation and
-# digits, a letter outside the language's alphabet, a symbol (other signs, no-break space,
+# Debian packages whose translations (.mo) are counted as running text of each language, beside
+# the dictionaries. English is counted from the original messages of the German translations.
+# detect/evaluate.py measures on the translations of other packages.
+RUNNING_TEXT_PACKAGES = ["coreutils", "libc-l10n", "dpkg", "apt", "libapt-pkg6.0", "bash", "findutils", "grep",
+                         "sed", "tar", "wget", "diffutils", "gettext", "gettext-base", "gnupg-l10n", "xkb-data",
+                         "packagekit", "systemd", "iso-codes", "man-db", "login", "make", "psmisc", "xz-utils",
+                         "adduser", "appstream", "libavahi-common-data"]
+# Locale folder names of a language, where they differ from its code.
+LOCALES = {"nb": ["nb", "no"]}
+# Running text taken per language at most (whole messages, in a fixed order).
+RUNNING_TEXT_CHARACTERS = 300000
+# Share of the counts that running text gets beside the dictionary, once it has this many letters
+# (less text gets a share in proportion).
+RUNNING_TEXT_SHARE = 0.75
+RUNNING_TEXT_FULL = 50000
+
+# Letter classes shared by every language; the letters of the alphabets follow them. A letter
+# outside a language's alphabet is FOREIGN when it is of the language's own script, and
+# FOREIGN_SCRIPT when of another (Greek letters in Italian text). Digits are learned from running
+# text: what precedes a number tells "#12" from "Æ12".
+GAP, PUNCTUATION, FOREIGN, SYMBOL, GRAPHIC, CONTROL, SENTENCE_END, FOREIGN_SCRIPT, DIGIT = range(9)
+CLASS_COUNT = 9
+# Fixed probabilities of the classes that word lists cannot teach: common punctuation,
+# a letter outside the language's alphabet, a symbol (other signs, no-break space,
 # typographic punctuation), a graphic (arrows, mathematical signs, box drawing, shapes, and the
 # signs that prose hardly ever uses), a control character. Graphics come in runs, as the frames of
 # tables.
 FIXED_PROBABILITY = {PUNCTUATION: 2.0 ** -5, FOREIGN: 2.0 ** -12, SYMBOL: 2.0 ** -9, GRAPHIC: 2.0 ** -14,
-                     CONTROL: 2.0 ** -20, SENTENCE_END: 2.0 ** -8}
+                     CONTROL: 2.0 ** -20, SENTENCE_END: 2.0 ** -8, FOREIGN_SCRIPT: 2.0 ** -18}
+# Scripts whose letters count as another script's foreign letters (FOREIGN_SCRIPT).
+SCRIPTS = ("LATIN", "GREEK", "CYRILLIC", "HEBREW", "ARABIC", "THAI")
 # A letter right after "!" or "?" is rarer than after a space by this factor: a space or line end
 # follows them.
 LETTER_AFTER_SENTENCE_END = 2.0 ** -4
@@ -85,7 +111,7 @@ SMOOTHING = 20.0
 # A letter joins a language's alphabet when at least this share of its letters is that letter.
 ALPHABET_SHARE = 1e-5
 # A page can write a language when its letters cover at least this share of the language's letters.
-COVERAGE = 0.998
+COVERAGE = 0.97
 # Words taken from each dictionary at most (every n-th word of a larger one).
 MAX_WORDS = 50000
 # Costs are -log2(probability) in steps of 1/COST_SCALE bit, at most 255.
@@ -100,7 +126,7 @@ SPACES = set(" \t\n\v\f\r")
 # The next line character (U+0085) counts as punctuation, so that of two EBCDIC pages that differ
 # only in which of 0x15 and 0x25 is the line feed, the one that reads the file's line ends as
 # line feeds wins.
-COMMON_PUNCTUATION = set(".,;:'\"()-/%0123456789\x85")
+COMMON_PUNCTUATION = set(".,;:'\"()-/%\x85")
 SENTENCE_ENDS = set("!?")
 # Signs that prose hardly ever uses; the national EBCDIC and DOS pages put letters in their places.
 RARE_SIGNS = set("`{}|~\\^@$¦¤¨¯¸´¬¢¹²³¼½¾†‡‰¶ˆ˜")
@@ -133,6 +159,8 @@ def character_class(ch):
     """The class of a character that is not a letter."""
     if ch in SPACES:
         return GAP
+    if ch in "0123456789":
+        return DIGIT
     if ch in COMMON_PUNCTUATION:
         return PUNCTUATION
     if ch in SENTENCE_ENDS:
@@ -188,9 +216,85 @@ def dictionary_words(path):
             yield unicodedata.normalize("NFC", word)
 
 
-def count_language(language, pages):
-    """How often each letter occurs in the language's words, and each pair of neighbours (the
-    edges of a word pair a letter with GAP; classes are numbers, letters characters)."""
+def mo_messages(path):
+    """(original, translation) of each message of a .mo file, each plural form apart, without the
+    header and without those left as they were."""
+    data = path.read_bytes()
+    order = "<" if data[:4] == b"\xde\x12\x04\x95" else ">"
+    count, originals, translations = struct.unpack(order + "III", data[8:20])
+
+    def string(table, i):
+        length, offset = struct.unpack(order + "II", data[table + 8 * i:table + 8 * i + 8])
+        return data[offset:offset + length].decode("utf-8", "replace")
+    out = []
+    for i in range(count):
+        original, text = string(originals, i), string(translations, i)
+        if original and text != original:
+            forms = original.split("\0")
+            out += [(forms[min(n, len(forms) - 1)], s) for n, s in enumerate(text.split("\0")) if s and s not in forms]
+    return out
+
+
+def translations(packages):
+    """The .mo files that the installed Debian packages carry, by locale folder name."""
+    files = collections.defaultdict(list)
+    for package in packages:
+        listing = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True)
+        if listing.returncode != 0:
+            raise SystemExit(f"the translations of {package} are missing: install the Debian package {package}")
+        for line in listing.stdout.splitlines():
+            parts = pathlib.Path(line).parts
+            if line.endswith(".mo") and len(parts) > 4 and parts[3] == "locale" and pathlib.Path(line).exists():
+                files[parts[4]].append(pathlib.Path(line))
+    return {locale: sorted(paths) for locale, paths in files.items()}
+
+
+def running_text(language, files):
+    """Messages of the translations into the language (English: the original messages), distinct,
+    in the order of their hashes, up to RUNNING_TEXT_CHARACTERS."""
+    messages = set()
+    for locale in ["de"] if language == "en" else LOCALES.get(language, [language]):
+        for path in files.get(locale, []):
+            messages.update(unicodedata.normalize("NFC", pair[language != "en"]) for pair in mo_messages(path))
+    text, size = [], 0
+    for message in sorted(messages, key=lambda m: hashlib.sha1(m.encode()).digest()):
+        if size >= RUNNING_TEXT_CHARACTERS:
+            break
+        text.append(message)
+        size += len(message) + 1
+    return "\n".join(text)
+
+
+def is_sign(ch):
+    """Whether a character is a sign whose frequency the models learn from running text: what is
+    neither letter, digit, space nor control."""
+    return not is_letter(ch) and character_class(ch) in (PUNCTUATION, SYMBOL, GRAPHIC,
+                                                                             SENTENCE_END)
+
+
+def script(ch):
+    name = unicodedata.name(ch, "").split(" ")[0]
+    return name if name in SCRIPTS else None
+
+
+def count_text(text):
+    """How often each letter or sign follows each other in the text (the edges of a word pair a
+    letter with GAP; classes are numbers, letters and signs characters)."""
+    text = text.translate(LIGATURES)
+    # Classes become control characters here, letters and signs stay themselves.
+    text = "\0" + text.translate({ord(ch): fold(ch) if is_letter(ch) else ch if is_sign(ch) else
+                                   chr(character_class(ch)) for ch in set(text)}) + "\0"
+    pairs = collections.Counter(zip(text, text[1:]))
+    del pairs["\0", "\0"]
+
+    def symbol(ch):
+        return ch if is_letter(ch) or is_sign(ch) else ord(ch)
+    return {(symbol(a), symbol(b)): n for (a, b), n in pairs.items()}
+
+
+def count_language(language, pages, files):
+    """How often each letter or sign occurs in the language's text, and each pair of neighbours:
+    the dictionary's words and the running text, weighed by RUNNING_TEXT_SHARE."""
     package, name = SOURCES[language]
     path = DICTIONARIES / name
     if not path.exists():
@@ -199,45 +303,67 @@ def count_language(language, pages):
     if language in OTHER_SCRIPTS:
         english = list(dictionary_words(DICTIONARIES / SOURCES["en"][1]))
         words += english[::max(1, round(len(english) / (LATIN_SHARE * len(words))))]
-    text = " ".join(words).translate(LIGATURES)
+    texts = [" ".join(words), running_text(language, files)]
     if language in PAGE_FORM:
-        text = page_form(text, pages[PAGE_FORM[language]][3])
-    # Classes become control characters here, letters stay themselves.
-    text = "\0" + text.translate({ord(ch): fold(ch) if is_letter(ch) else chr(character_class(ch))
-                                   for ch in set(text)}) + "\0"
-    pairs = collections.Counter(zip(text, text[1:]))
-    del pairs["\0", "\0"]
-    letters = collections.Counter()
-    for (first, _), n in pairs.items():
-        if is_letter(first):
-            letters[first] += n
+        texts = [page_form(text, pages[PAGE_FORM[language]][3]) for text in texts]
+    dictionary, running = (count_text(text) for text in texts)
 
-    def symbol(ch):
-        return ch if is_letter(ch) else ord(ch)
-    return letters, {(symbol(a), symbol(b)): n for (a, b), n in pairs.items()}
+    def letter_count(pairs):
+        return sum(n for (first, _), n in pairs.items() if isinstance(first, str) and is_letter(first))
+    dictionary_letters, running_letters = letter_count(dictionary), letter_count(running)
+    share = RUNNING_TEXT_SHARE * min(1.0, running_letters / RUNNING_TEXT_FULL)
+    weight = share / (1 - share) * dictionary_letters / running_letters if running_letters else 0.0
+    pairs = collections.Counter(dictionary)
+    for key, n in running.items():
+        pairs[key] += n * weight
+    counts = collections.Counter()
+    for (first, _), n in pairs.items():
+        if isinstance(first, str):
+            counts[first] += n
+    return counts, dict(pairs)
+
+
+def letters_only(counts):
+    return {ch: n for ch, n in counts.items() if is_letter(ch)}
 
 
 def cost(probability):
     return min(255, round(-math.log2(probability) * COST_SCALE))
 
 
-def build_language(letters, pairs):
-    """The alphabet (letters by frequency) and the costs of single classes and of pairs."""
-    total_letters = sum(letters.values())
-    alphabet = sorted((ch for ch, n in letters.items() if n >= 3 and n >= ALPHABET_SHARE * total_letters),
-                      key=lambda ch: (-letters[ch], ch))[:250 - CLASS_COUNT]
+def language_script(counts):
+    """The script of a language: that of its most frequent letter."""
+    return script(max(letters_only(counts).items(), key=lambda item: (item[1], item[0]))[0])
+
+
+def fallback_class(symbol, own_script):
+    """The class a letter or sign outside a language's alphabet counts as."""
+    if is_letter(symbol):
+        return FOREIGN if script(symbol) in (None, own_script) else FOREIGN_SCRIPT
+    return character_class(symbol)
+
+
+def build_language(counts, pairs):
+    """The alphabet (letters and signs by frequency) and the costs of single classes and of pairs."""
+    total_letters = sum(letters_only(counts).values())
+    own_script = language_script(counts)
+    alphabet = sorted((ch for ch, n in counts.items() if n >= 3 and n >= ALPHABET_SHARE * total_letters),
+                      key=lambda ch: (-counts[ch], ch))[:250 - CLASS_COUNT]
     index = {ch: CLASS_COUNT + i for i, ch in enumerate(alphabet)}
     index.update((c, c) for c in range(CLASS_COUNT))
     size = CLASS_COUNT + len(alphabet)
     fixed = sum(FIXED_PROBABILITY.values())
 
     def local(symbol):
-        return index.get(symbol, FOREIGN)
+        return index[symbol] if symbol in index else fallback_class(symbol, own_script)
 
     counts = [[0] * size for _ in range(size)]
     for (first, second), n in pairs.items():
         counts[local(first)][local(second)] += n
     class_totals = [sum(counts[row][column] for row in range(size)) for column in range(size)]
+    # One count more of each learned class and letter, so that none the text lacks (digits in a word
+    # list) is impossible.
+    class_totals = [n + 1 for n in class_totals]
     learned_total = sum(class_totals[column] for column in range(size) if column not in FIXED_PROBABILITY)
     single = [0.0] * size
     for column in range(size):
@@ -276,7 +402,7 @@ def build_language(letters, pairs):
         return probabilities
 
     pair_costs = [cost(p) for row in range(size) for p in row_probabilities(row)]
-    return alphabet, [cost(p) for p in single], pair_costs
+    return alphabet, [cost(p) for p in single], pair_costs, own_script
 
 
 def page_symbols(table, symbol_ids):
@@ -296,7 +422,7 @@ def page_symbols(table, symbol_ids):
         elif is_letter(ch):
             out.append(symbol_ids.get(fold(ch), FOREIGN))
         else:
-            out.append(character_class(ch))
+            out.append(symbol_ids.get(ch, character_class(ch)))
     return out
 
 
@@ -312,11 +438,12 @@ def c_array(values, indent="    ", per_line=24):
 
 def generate():
     pages = {page[0]: page for page in (parse(p) for p in DATA.glob("*.txt"))}
+    files = translations(RUNNING_TEXT_PACKAGES)
     languages = {}
     for language in SOURCES:
-        letters, pairs = count_language(language, pages)
-        languages[language] = (letters, *build_language(letters, pairs))
-    letters_of_all = sorted({ch for _, alphabet, _, _ in languages.values() for ch in alphabet})
+        counts, pairs = count_language(language, pages, files)
+        languages[language] = (letters_only(counts), *build_language(counts, pairs))
+    letters_of_all = sorted({ch for _, alphabet, *_ in languages.values() for ch in alphabet})
     symbol_ids = {ch: CLASS_COUNT + i for i, ch in enumerate(letters_of_all)}
 
     out = [
@@ -330,16 +457,20 @@ def generate():
         f"static_assert(kClassCount == {CLASS_COUNT});",
         f"static_assert(kCostScale == {COST_SCALE});",
         "",
-        "// The letters that some language's alphabet has, after the classes; a page's symbols number them.",
+        "// The letters and signs that some language's alphabet has, after the classes; a page's symbols",
+        "// number them.",
         "constexpr char32_t kLetters[] = {",
         *c_array([f"0x{ord(ch):04x}" for ch in letters_of_all], per_line=12),
         "};",
         "",
     ]
-    for language, (_, alphabet, single, pair_costs) in languages.items():
+    for language, (_, alphabet, single, pair_costs, own_script) in languages.items():
         ident = language.capitalize()
         out += [f"constexpr std::uint16_t k{ident}Alphabet[] = {{",
                 *c_array([symbol_ids[ch] for ch in alphabet]),
+                "};",
+                f"constexpr std::uint8_t k{ident}Fallback[] = {{",
+                *c_array([fallback_class(ch, own_script) for ch in letters_of_all], per_line=32),
                 "};",
                 f"constexpr std::uint8_t k{ident}Single[] = {{",
                 *c_array(single),
@@ -351,7 +482,7 @@ def generate():
     out.append("constexpr LanguageModel kLanguages[] = {")
     for language in languages:
         ident = language.capitalize()
-        out.append(f'    {{"{language}", k{ident}Alphabet, k{ident}Single, k{ident}Pairs}},')
+        out.append(f'    {{"{language}", k{ident}Alphabet, k{ident}Fallback, k{ident}Single, k{ident}Pairs}},')
     out += ["};", ""]
 
     language_index = {language: i for i, language in enumerate(languages)}
