@@ -13,9 +13,12 @@ The output is checked in; a test regenerates it and compares the two byte for by
 """
 import argparse
 import collections
+import functools
 import hashlib
 import itertools
 import math
+import multiprocessing
+import os
 import pathlib
 import struct
 import subprocess
@@ -196,6 +199,7 @@ def page_form(text, table):
 PAGE_FORM = {"vi": 1258}
 
 
+@functools.cache
 def dictionary_words(path):
     """The words of a hunspell dictionary, in the encoding its .aff file names: every n-th of a
     dictionary of more than MAX_WORDS."""
@@ -207,13 +211,14 @@ def dictionary_words(path):
         if len(fields) >= 2 and fields[0] == b"SET":
             encoding = fields[1].decode("ascii").lower().replace("microsoft-", "")
             break
-    lines = path.read_bytes().decode(encoding).splitlines()[1:]
-    lines = lines[::max(1, len(lines) // MAX_WORDS)]
-    for line in lines:
-        word = line.split("\t")[0].split(" ")[0]
+    lines = path.read_bytes().split(b"\n")[1:]
+    words = []
+    for line in lines[::max(1, len(lines) // MAX_WORDS)]:
+        word = line.decode(encoding).strip("\r").split("\t")[0].split(" ")[0]
         word = word.replace("\\/", "\x00").split("/")[0].replace("\x00", "/")
         if word:
-            yield unicodedata.normalize("NFC", word)
+            words.append(unicodedata.normalize("NFC", word))
+    return words
 
 
 def mo_messages(path):
@@ -238,14 +243,14 @@ def mo_messages(path):
 def translations(packages):
     """The .mo files that the installed Debian packages carry, by locale folder name."""
     files = collections.defaultdict(list)
-    for package in packages:
-        listing = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True)
-        if listing.returncode != 0:
-            raise SystemExit(f"the translations of {package} are missing: install the Debian package {package}")
-        for line in listing.stdout.splitlines():
-            parts = pathlib.Path(line).parts
-            if line.endswith(".mo") and len(parts) > 4 and parts[3] == "locale" and pathlib.Path(line).exists():
-                files[parts[4]].append(pathlib.Path(line))
+    listing = subprocess.run(["dpkg", "-L", *packages], capture_output=True, text=True)
+    if listing.returncode != 0:
+        raise SystemExit(f"a package of translations is missing: install the Debian packages {' '.join(packages)}\n"
+                         + listing.stderr)
+    for line in listing.stdout.splitlines():
+        parts = pathlib.Path(line).parts
+        if line.endswith(".mo") and len(parts) > 4 and parts[3] == "locale" and pathlib.Path(line).exists():
+            files[parts[4]].append(pathlib.Path(line))
     return {locale: sorted(paths) for locale, paths in files.items()}
 
 
@@ -299,9 +304,9 @@ def count_language(language, pages, files):
     path = DICTIONARIES / name
     if not path.exists():
         raise SystemExit(f"{path} is missing: install the Debian package {package}")
-    words = list(dictionary_words(path))
+    words = dictionary_words(path)
     if language in OTHER_SCRIPTS:
-        english = list(dictionary_words(DICTIONARIES / SOURCES["en"][1]))
+        english = dictionary_words(DICTIONARIES / SOURCES["en"][1])
         words += english[::max(1, round(len(english) / (LATIN_SHARE * len(words))))]
     texts = [" ".join(words), running_text(language, files)]
     if language in PAGE_FORM:
@@ -321,6 +326,11 @@ def count_language(language, pages, files):
         if isinstance(first, str):
             counts[first] += n
     return counts, dict(pairs)
+
+
+def build_counted_language(language, pages, files):
+    counts, pairs = count_language(language, pages, files)
+    return letters_only(counts), *build_language(counts, pairs)
 
 
 def letters_only(counts):
@@ -439,10 +449,10 @@ def c_array(values, indent="    ", per_line=24):
 def generate():
     pages = {page[0]: page for page in (parse(p) for p in DATA.glob("*.txt"))}
     files = translations(RUNNING_TEXT_PACKAGES)
-    languages = {}
-    for language in SOURCES:
-        counts, pairs = count_language(language, pages, files)
-        languages[language] = (letters_only(counts), *build_language(counts, pairs))
+    # Each language is counted and built apart, on as many processors as there are.
+    with multiprocessing.Pool(len(os.sched_getaffinity(0))) as pool:
+        built = pool.starmap(build_counted_language, [(language, pages, files) for language in SOURCES])
+    languages = dict(zip(SOURCES, built))
     letters_of_all = sorted({ch for _, alphabet, *_ in languages.values() for ch in alphabet})
     symbol_ids = {ch: CLASS_COUNT + i for i, ch in enumerate(letters_of_all)}
 
