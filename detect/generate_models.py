@@ -137,6 +137,10 @@ RARE_SIGNS = set("`{}|~\\^@$¦¤¨¯¸´¬¢¹²³¼½¾†‡‰¶ˆ˜")
 # a space, and a letter right after one rarer than after a space, by these factors.
 SYMBOL_AFTER_LETTER = 2.0 ** -3
 LETTER_AFTER_SYMBOL = 2.0 ** -2
+# A graphic or a letter of another script right after a letter, and a letter right after a graphic,
+# are rarer still: box drawing frames text, it does not sit in words.
+GRAPHIC_AFTER_LETTER = 2.0 ** -4
+LETTER_AFTER_GRAPHIC = 2.0 ** -4
 # Languages written in another script than Latin, whose text carries Latin-script terms: their
 # words are counted with English words, as many as this share of theirs.
 OTHER_SCRIPTS = {"el", "ru", "uk", "be", "bg", "sr", "he", "ar", "th"}
@@ -383,11 +387,19 @@ def build_language(counts, pairs):
             single[column] = (1 - fixed) * class_totals[column] / learned_total
 
     def row_probabilities(row):
+        """The probabilities of what follows; a sign of the alphabet is not rarer than the signs of
+        its class that the text lacks."""
+        probabilities = list(learned_row_probabilities(row))
+        for column, sign_class in sign_classes.items():
+            probabilities[column] = max(probabilities[column], probabilities[sign_class])
+        return probabilities
+
+    def learned_row_probabilities(row):
         if row == PUNCTUATION:
-            return row_probabilities(GAP)
+            return learned_row_probabilities(GAP)
         if row == GRAPHIC:
-            return [p * (1 - GRAPHIC_AFTER_GRAPHIC) + (GRAPHIC_AFTER_GRAPHIC if column == GRAPHIC else 0)
-                    for column, p in enumerate(single)]
+            return [p * (1 - GRAPHIC_AFTER_GRAPHIC) * (LETTER_AFTER_GRAPHIC if column >= CLASS_COUNT else 1)
+                    + (GRAPHIC_AFTER_GRAPHIC if column == GRAPHIC else 0) for column, p in enumerate(single)]
         if row in (SYMBOL, FOREIGN, SENTENCE_END):
             factor = LETTER_AFTER_SYMBOL if row == SYMBOL else LETTER_AFTER_SENTENCE_END
             letters = sum(single[CLASS_COUNT:])
@@ -405,12 +417,14 @@ def build_language(counts, pairs):
         probabilities = [FIXED_PROBABILITY[column] if column in FIXED_PROBABILITY else (1 - fixed) * learned[column]
                          for column in range(size)]
         if row >= CLASS_COUNT:
-            rarer = probabilities[SYMBOL] + probabilities[FOREIGN]
-            scale = (1 - SYMBOL_AFTER_LETTER * rarer) / (1 - rarer)
-            probabilities = [p * (SYMBOL_AFTER_LETTER if column in (SYMBOL, FOREIGN) else scale)
-                             for column, p in enumerate(probabilities)]
+            factors = {SYMBOL: SYMBOL_AFTER_LETTER, FOREIGN: SYMBOL_AFTER_LETTER, GRAPHIC: GRAPHIC_AFTER_LETTER,
+                       FOREIGN_SCRIPT: GRAPHIC_AFTER_LETTER}
+            rarer = sum(probabilities[column] for column in factors)
+            scale = (1 - sum(probabilities[column] * factor for column, factor in factors.items())) / (1 - rarer)
+            probabilities = [p * factors.get(column, scale) for column, p in enumerate(probabilities)]
         return probabilities
 
+    sign_classes = {index[ch]: fallback_class(ch, own_script) for ch in alphabet if not is_letter(ch)}
     pair_costs = [cost(p) for row in range(size) for p in row_probabilities(row)]
     return alphabet, [cost(p) for p in single], pair_costs, own_script
 
