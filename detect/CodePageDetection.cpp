@@ -23,6 +23,10 @@ constexpr std::size_t kPairScoredGroups = 12;
 constexpr std::size_t kPairScoredLanguages = 3;
 // Letter pairs are scored over this many bytes at most; which bytes occur is read from all.
 constexpr std::size_t kPairScoredBytes = 256 * 1024;
+// A letter read as an Arabic presentation form costs this much more than the letter itself: of
+// pages that read the same letters, one as letters and one as their shapes (864 against the ISO
+// 8859-6 layout of 708, 28596, 10004), the letters are more likely, as only DOS Arabic writes shapes.
+constexpr std::uint64_t kPresentationFormCost = 2 * Detection::kCostScale;
 // Text has at most this share of control characters (1 in 50) in the page it is written in.
 constexpr std::size_t kControlShareInverse = 50;
 // In the confidence, a group's weight halves with every kHalvingCost of cost behind the best
@@ -119,6 +123,7 @@ struct ReadingGroup {
   std::vector<std::size_t> pages;
   std::uint64_t languages;
   std::uint64_t readingHash;  // of the code units the bytes present read as, to compare groups quickly
+  std::uint64_t formCost;     // of the bytes read as presentation forms
 };
 
 struct ScoredGroup {
@@ -190,10 +195,13 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
       continue;
     }
     std::uint64_t controls = 0;
-    for (const std::uint8_t byte : present)
+    std::uint64_t forms = 0;
+    for (const std::uint8_t byte : present) {
       if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
+      if (pages[page].presentationForms[byte / 64] >> (byte % 64) & 1) forms += counts[byte];
+    }
     fewestControls = std::min(fewestControls, controls);
-    groups.push_back({{page}, served, readingHash});
+    groups.push_back({{page}, served, readingHash, forms * kPresentationFormCost});
   }
   if (fewestControls * kControlShareInverse > bytes.size()) {
     result.outcome = DetectionOutcome::NotText;
@@ -207,7 +215,7 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
     for (std::size_t language = 0; language < languages.size(); ++language) {
       if ((served >> language & 1) == 0) continue;
       const PageLanguage& pair = models.Pair(groups[group].pages.front(), language);
-      std::uint64_t cost = 0;
+      std::uint64_t cost = groups[group].formCost;
       for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
       bySingles.push_back({group, language, cost});
     }
@@ -225,7 +233,7 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
     if (languagesTried[single.group] == 0 && scored.size() == kPairScoredGroups) continue;
     ++languagesTried[single.group];
     const PageLanguage& pair = models.Pair(groups[single.group].pages.front(), single.language);
-    const std::uint64_t cost = PairCost(sample, pair, languages[single.language]);
+    const std::uint64_t cost = groups[single.group].formCost + PairCost(sample, pair, languages[single.language]);
     const auto same = std::find_if(scored.begin(), scored.end(),
                                    [&](const ScoredGroup& s) { return s.group == single.group; });
     if (same == scored.end()) {

@@ -36,6 +36,7 @@ struct LanguageModel {
 struct PageModel {
   std::int32_t number;
   std::uint64_t languages;  // bit i: the page can write Languages()[i]
+  std::uint64_t presentationForms[4];  // bit b: byte b reads as an Arabic presentation form
   std::uint16_t symbols[256];
 };
 

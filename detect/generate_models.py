@@ -147,11 +147,14 @@ OTHER_SCRIPTS = {"el", "ru", "uk", "be", "bg", "sr", "he", "ar", "th"}
 LATIN_SHARE = 0.15
 
 
+def is_presentation_form(ch):
+    return 0xFB50 <= ord(ch) <= 0xFDFF or 0xFE70 <= ord(ch) <= 0xFEFF
+
+
 def fold(ch):
     """The letter a character counts as: lower case, Arabic presentation forms as their letter."""
     ch = SAME_LETTER.get(ch, ch)
-    code = ord(ch)
-    if 0xFB50 <= code <= 0xFDFF or 0xFE70 <= code <= 0xFEFF:
+    if is_presentation_form(ch):
         ch = unicodedata.normalize("NFKC", ch)[:1] or ch
     lower = ch.lower()
     return lower if len(lower) == 1 else ch
@@ -516,7 +519,9 @@ def generate():
         served = [language_index[language] for language, (letters, *_) in languages.items()
                   if coverage(letters, table) >= COVERAGE]
         mask = sum(1 << i for i in served)
-        out.append(f"    {{{number}, 0x{mask:016x}u, {{")
+        forms = sum(1 << byte for byte, unit in enumerate(table) if is_presentation_form(chr(unit)))
+        form_words = ", ".join(f"0x{forms >> (64 * i) & (2 ** 64 - 1):016x}u" for i in range(4))
+        out.append(f"    {{{number}, 0x{mask:016x}u, {{{form_words}}}, {{")
         out += c_array(page_symbols(table, symbol_ids), indent="        ")
         out.append("    }},")
     out += [
