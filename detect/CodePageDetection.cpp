@@ -29,15 +29,33 @@ constexpr std::size_t kPairScoredBytes = 256 * 1024;
 constexpr std::uint64_t kPresentationFormCost = 2 * Detection::kCostScale;
 // Text has at most this share of control characters (1 in 50) in the page it is written in.
 constexpr std::size_t kControlShareInverse = 50;
-// In the confidence, a group's weight halves with every kHalvingCost of cost behind the best
-// (2 bits; set by hand, docs/detection.md shows how well it matches the share of right answers).
-constexpr std::uint64_t kHalvingCost = 2 * Detection::kCostScale;
-// 2^(-i / kHalvingCost): the weights come from this table and std::ldexp rather than std::exp2,
-// whose newer symbol version would raise the glibc the shared library needs.
-constexpr double kWeightFractions[kHalvingCost] = {
-    1.0,          0.9576032807, 0.9170040432, 0.8781260802, 0.8408964153, 0.8052451660,
-    0.7711054127, 0.7384130730, 0.7071067812, 0.6771277735, 0.6484197773, 0.6209289060,
-    0.5946035575, 0.5693943174, 0.5452538663, 0.5221368912};
+// The confidence of a group is its weight, 2^(-bits behind the best / kBitsPerHalving), over the
+// weights of all scored groups, times (1 - kUnscoredShare): the share of guesses that no scored
+// group reads right. Both are fitted by detect/evaluate.py --calibrate on samples apart from
+// those it measures on, so that of guesses at confidence c about c are right.
+constexpr double kBitsPerHalving = 1.053;
+constexpr double kUnscoredShare = 0.02;
+
+// 2^(-x) for x in [0, 1), by the series of e^(-x ln 2): std::exp2 and std::exp have newer symbol
+// versions that would raise the glibc the shared library needs.
+double PowerOfHalf(double x) {
+  const double y = -x * 0.69314718055994530942;
+  double term = 1.0;
+  double sum = 1.0;
+  for (int n = 1; n < 20; ++n) {
+    term *= y / n;
+    sum += term;
+  }
+  return sum;
+}
+
+// The weight of a group so many cost units behind the best.
+double Weight(std::uint64_t behind) {
+  const double halvings = static_cast<double>(behind) / (kBitsPerHalving * Detection::kCostScale);
+  if (halvings > 2000) return 0.0;
+  const double whole = static_cast<double>(static_cast<int>(halvings));
+  return std::ldexp(PowerOfHalf(halvings - whole), -static_cast<int>(whole));
+}
 
 // One page read as one language: each byte's class or letter in that language's numbering, and
 // the cost of that byte on its own.
@@ -248,12 +266,8 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
         return a.cost < b.cost;
       })->cost;
   std::vector<double> weights;
-  for (const ScoredGroup& group : scored) {
-    const std::uint64_t behind = group.cost - lowest;
-    const std::uint64_t halvings = std::min<std::uint64_t>(behind / kHalvingCost, 2000);
-    weights.push_back(std::ldexp(kWeightFractions[behind % kHalvingCost], -static_cast<int>(halvings)));
-  }
-  const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
+  for (const ScoredGroup& group : scored) weights.push_back(Weight(group.cost - lowest));
+  const double total = std::accumulate(weights.begin(), weights.end(), 0.0) / (1 - kUnscoredShare);
   std::vector<std::pair<std::uint64_t, DetectedCodePage>> ranked;
   for (std::size_t i = 0; i < scored.size(); ++i) {
     for (const std::size_t page : groups[scored[i].group].pages)
