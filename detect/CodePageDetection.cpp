@@ -29,32 +29,41 @@ constexpr std::size_t kPairScoredBytes = 256 * 1024;
 constexpr std::uint64_t kPresentationFormCost = 2 * Detection::kCostScale;
 // Text has at most this share of control characters (1 in 50) in the page it is written in.
 constexpr std::size_t kControlShareInverse = 50;
-// The confidence of a group is its weight, 2^(-bits behind the best / kBitsPerHalving), over the
-// weights of all scored groups, times (1 - kUnscoredShare): the share of guesses that no scored
-// group reads right. Both are fitted by detect/evaluate.py --calibrate on samples apart from
+// The confidence of the best group: the model's odds against it are S = the sum of 2^(-bits
+// behind it) over the other scored groups; calibrated, its confidence is
+// (1 - kUnscoredShare) / (1 + 2^(-kOffsetBits) * S^kSlope). The other groups share the rest of
+// 1 - kUnscoredShare by their weights; kUnscoredShare stands for the guesses that no scored group
+// reads right. The constants are fitted by detect/evaluate.py --calibrate on samples apart from
 // those it measures on, so that of guesses at confidence c about c are right.
-constexpr double kBitsPerHalving = 1.053;
-constexpr double kUnscoredShare = 0.02;
+constexpr double kSlope = 0.65;
+constexpr double kOffsetBits = 2.0;
+constexpr double kUnscoredShare = 0.01;
 
-// 2^(-x) for x in [0, 1), by the series of e^(-x ln 2): std::exp2 and std::exp have newer symbol
-// versions that would raise the glibc the shared library needs.
-double PowerOfHalf(double x) {
-  const double y = -x * 0.69314718055994530942;
+// 2^x and log2(x) by series: std::exp2 and std::log2 have newer symbol versions that would raise
+// the glibc the shared library needs.
+double PowerOfTwo(double x) {
+  const double whole = std::floor(x);
+  const double y = (x - whole) * 0.69314718055994530942;  // e^y = 2^(x - whole), y in [0, ln 2)
   double term = 1.0;
   double sum = 1.0;
   for (int n = 1; n < 20; ++n) {
     term *= y / n;
     sum += term;
   }
-  return sum;
+  return std::ldexp(sum, static_cast<int>(std::max(-2000.0, std::min(2000.0, whole))));
 }
 
-// The weight of a group so many cost units behind the best.
-double Weight(std::uint64_t behind) {
-  const double halvings = static_cast<double>(behind) / (kBitsPerHalving * Detection::kCostScale);
-  if (halvings > 2000) return 0.0;
-  const double whole = static_cast<double>(static_cast<int>(halvings));
-  return std::ldexp(PowerOfHalf(halvings - whole), -static_cast<int>(whole));
+double LogTwo(double x) {
+  int exponent = 0;
+  const double mantissa = std::frexp(x, &exponent);  // in [0.5, 1)
+  const double y = (mantissa - 1) / (mantissa + 1);  // ln m = 2 atanh y, y in [-1/3, 0)
+  double power = y;
+  double sum = 0.0;
+  for (int n = 1; n < 40; n += 2) {
+    sum += power / n;
+    power *= y * y;
+  }
+  return exponent + 2 * sum / 0.69314718055994530942;
 }
 
 // One page read as one language: each byte's class or letter in that language's numbering, and
@@ -265,21 +274,36 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
       std::min_element(scored.begin(), scored.end(), [](const ScoredGroup& a, const ScoredGroup& b) {
         return a.cost < b.cost;
       })->cost;
+  // Each group's weight, 2^(-bits behind the best); the best's confidence from the others' sum.
   std::vector<double> weights;
-  for (const ScoredGroup& group : scored) weights.push_back(Weight(group.cost - lowest));
-  const double total = std::accumulate(weights.begin(), weights.end(), 0.0) / (1 - kUnscoredShare);
-  std::vector<std::pair<std::uint64_t, DetectedCodePage>> ranked;
+  for (const ScoredGroup& group : scored)
+    weights.push_back(PowerOfTwo(-static_cast<double>(group.cost - lowest) / Detection::kCostScale));
+  const double others = std::accumulate(weights.begin(), weights.end(), 0.0) - 1.0;
+  const double best =
+      others > 0 ? 1 / (1 + PowerOfTwo(kSlope * LogTwo(others) - kOffsetBits)) : 1.0;
+  // Of groups at the same cost, the one with the page first in the order of Family() is the
+  // better; the best group's pages are listed first, the rest by cost and that order.
+  struct Listed {
+    std::uint64_t cost;
+    std::pair<int, std::int32_t> order;
+    std::size_t scoredIndex;
+    std::size_t page;
+    auto operator<=>(const Listed&) const = default;
+  };
+  std::vector<Listed> listed;
   for (std::size_t i = 0; i < scored.size(); ++i) {
     for (const std::size_t page : groups[scored[i].group].pages)
-      ranked.push_back({scored[i].cost, {pages[page].number, weights[i] / total, languages[scored[i].language].code}});
+      listed.push_back({scored[i].cost, {Family(pages[page].number), pages[page].number}, i, page});
   }
-  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    const std::int32_t pageA = a.second.codePage;
-    const std::int32_t pageB = b.second.codePage;
-    return a.first != b.first ? a.first < b.first : std::pair(Family(pageA), pageA) < std::pair(Family(pageB), pageB);
-  });
+  std::sort(listed.begin(), listed.end());
+  const std::size_t bestIndex = listed.front().scoredIndex;
+  std::stable_partition(listed.begin(), listed.end(), [&](const Listed& entry) { return entry.scoredIndex == bestIndex; });
   result.outcome = DetectionOutcome::Detected;
-  for (const auto& [cost, candidate] : ranked) result.candidates.push_back(candidate);
+  for (const Listed& entry : listed) {
+    const double share = entry.scoredIndex == bestIndex ? best : (1 - best) * weights[entry.scoredIndex] / others;
+    result.candidates.push_back({pages[entry.page].number, (1 - kUnscoredShare) * share,
+                                 languages[scored[entry.scoredIndex].language].code});
+  }
   return result;
 }
 

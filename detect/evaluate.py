@@ -103,50 +103,53 @@ class Detected(ctypes.Structure):
     _fields_ = [("code_page", ctypes.c_int32), ("confidence", ctypes.c_double), ("language", ctypes.c_char * 4)]
 
 
+def library_calibration():
+    """kSlope, kOffsetBits and kUnscoredShare as detect/CodePageDetection.cpp sets them."""
+    source = (HERE / "CodePageDetection.cpp").read_text()
+    return [float(re.search(rf"constexpr double {name} = (-?[0-9.]+);", source).group(1))
+            for name in ("kSlope", "kOffsetBits", "kUnscoredShare")]
+
+
 def ours(library):
-    """detect(data) -> (best page, its confidence, the confidences of the other groups of pages
-    that read the sample alike, each over the best's)."""
+    """detect(data) -> (best page, its confidence, log2 of the model's odds against it: of the sum
+    of 2^(-bits behind it) over the other groups, None when there are none), the odds worked
+    back from the confidence with the constants the library is built with."""
     lib = ctypes.CDLL(library)
     lib.v6_detect_code_page.restype = ctypes.c_int
     lib.v6_detect_code_page.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t,
                                         ctypes.c_char_p, ctypes.POINTER(Detected), ctypes.c_size_t,
                                         ctypes.POINTER(ctypes.c_size_t)]
-    results = (Detected * 128)()
+    results = (Detected * 4)()
     count = ctypes.c_size_t()
+    slope, offset, unscored = library_calibration()
 
     def detect(data):
-        outcome = lib.v6_detect_code_page(data, len(data), None, 0, None, results, 128, ctypes.byref(count))
+        outcome = lib.v6_detect_code_page(data, len(data), None, 0, None, results, 4, ctypes.byref(count))
         if outcome != 0 or count.value == 0:
-            return None, 0.0, []
-        # Pages of one group are listed one after another with the same confidence.
-        confidences = [results[i].confidence for i in range(count.value)]
-        groups = [c for i, c in enumerate(confidences) if i == 0 or c != confidences[i - 1]]
-        return results[0].code_page, groups[0], [c / groups[0] for c in groups[1:]]
+            return None, 0.0, None
+        confidence = results[0].confidence
+        share = confidence / (1 - unscored)
+        odds = (math.log2(1 / share - 1) + offset) / slope if share < 1 else None
+        return results[0].code_page, confidence, odds
     return detect
 
 
-def library_calibration():
-    """kBitsPerHalving and kUnscoredShare as detect/CodePageDetection.cpp sets them."""
-    source = (HERE / "CodePageDetection.cpp").read_text()
-    return [float(re.search(rf"constexpr double {name} = ([0-9.e-]+);", source).group(1))
-            for name in ("kBitsPerHalving", "kUnscoredShare")]
-
-
 def fit_calibration(measured):
-    """The bits per halving and unscored share that make the confidence of the best guess most
-    likely to say whether it is right (greatest likelihood, by a search over a grid), given the
-    (right, other groups' confidences over the best's) of each calibration sample."""
-    bits, _ = library_calibration()
+    """kSlope, kOffsetBits and kUnscoredShare that make the confidence of the best guess most likely
+    to say whether it is right (greatest likelihood over a grid), given (right, log2 odds against
+    the best) of each calibration sample. The odds are rounded to 1/16 bit to count alike."""
+    counted = collections.Counter((ok, None if odds is None else round(odds * 16) / 16) for ok, odds in measured)
     best = None
-    for exponent in [e / 50 for e in range(10, 201)]:
-        totals = [1 + sum(r ** exponent for r in ratios) for _, ratios in measured]
-        for unscored in [0.0, 0.001, 0.002, 0.005, 0.01, 0.02, 0.03, 0.05]:
-            loss = 0.0
-            for (ok, _), total in zip(measured, totals):
-                p = min(1 - 1e-12, (1 - unscored) / total)
-                loss -= math.log(p if ok else 1 - p)
-            if best is None or loss < best[0]:
-                best = (loss, bits / exponent, unscored)
+    for slope in [s / 20 for s in range(1, 41)]:
+        for offset in [o / 4 for o in range(-8, 41)]:
+            for unscored in [0.0, 0.001, 0.002, 0.005, 0.01, 0.02, 0.03, 0.05]:
+                loss = 0.0
+                for (ok, odds), n in counted.items():
+                    share = 1.0 if odds is None else 1 / (1 + 2.0 ** min(60.0, slope * odds - offset))
+                    p = min(1 - 1e-12, max(1e-12, (1 - unscored) * share))
+                    loss -= n * math.log(p if ok else 1 - p)
+                if best is None or loss < best[0]:
+                    best = (loss, slope, offset, unscored)
     return best[1:]
 
 
@@ -209,11 +212,11 @@ def main():
     decode = decode_ours(pages)
 
     if args.calibrate:
-        calibration = [(decode(data, guess) == text, ratios) for _, _, _, data, text in
+        calibration = [(decode(data, guess) == text, odds) for _, _, _, data, text in
                        samples(texts["calibration"], pages, args.per_pair)
-                       for guess, _, ratios in [detect(data)]]
-        bits, unscored = fit_calibration(calibration)
-        print(f"fitted on {len(calibration)} calibration samples: kBitsPerHalving = {bits:.3f}, "
+                       for guess, _, odds in [detect(data)]]
+        slope, offset, unscored = fit_calibration(calibration)
+        print(f"fitted on {len(calibration)} calibration samples: kSlope = {slope}, kOffsetBits = {offset}, "
               f"kUnscoredShare = {unscored}\n")
 
     all_samples = samples(texts["test"], pages, args.per_pair)
