@@ -274,13 +274,6 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
       std::min_element(scored.begin(), scored.end(), [](const ScoredGroup& a, const ScoredGroup& b) {
         return a.cost < b.cost;
       })->cost;
-  // Each group's weight, 2^(-bits behind the best); the best's confidence from the others' sum.
-  std::vector<double> weights;
-  for (const ScoredGroup& group : scored)
-    weights.push_back(PowerOfTwo(-static_cast<double>(group.cost - lowest) / Detection::kCostScale));
-  const double others = std::accumulate(weights.begin(), weights.end(), 0.0) - 1.0;
-  const double best =
-      others > 0 ? 1 / (1 + PowerOfTwo(kSlope * LogTwo(others) - kOffsetBits)) : 1.0;
   // Of groups at the same cost, the one with the page first in the order of Family() is the
   // better; the best group's pages are listed first, the rest by cost and that order.
   struct Listed {
@@ -298,9 +291,20 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
   std::sort(listed.begin(), listed.end());
   const std::size_t bestIndex = listed.front().scoredIndex;
   std::stable_partition(listed.begin(), listed.end(), [&](const Listed& entry) { return entry.scoredIndex == bestIndex; });
+
+  // Each group's weight, 2^(-bits behind the best); the best's confidence from the others' sum.
+  std::vector<double> weights;
+  double others = 0.0;
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    weights.push_back(PowerOfTwo(-static_cast<double>(scored[i].cost - lowest) / Detection::kCostScale));
+    if (i != bestIndex) others += weights.back();
+  }
+  const double best = others > 0 ? 1 / (1 + PowerOfTwo(kSlope * LogTwo(others) - kOffsetBits)) : 1.0;
   result.outcome = DetectionOutcome::Detected;
   for (const Listed& entry : listed) {
-    const double share = entry.scoredIndex == bestIndex ? best : (1 - best) * weights[entry.scoredIndex] / others;
+    const double share = entry.scoredIndex == bestIndex ? best
+                         : others > 0                   ? (1 - best) * weights[entry.scoredIndex] / others
+                                                        : 0.0;
     result.candidates.push_back({pages[entry.page].number, (1 - kUnscoredShare) * share,
                                  languages[scored[entry.scoredIndex].language].code});
   }
