@@ -235,39 +235,44 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
     return result;
   }
 
-  // Single bytes first: each group in each of its languages.
-  std::vector<ScoredGroup> bySingles;
+  // Single bytes first: each group in each of its languages; each group keeps the languages it
+  // fits best, best first.
+  const auto byCost = [](const ScoredGroup& a, const ScoredGroup& b) { return a.cost < b.cost; };
+  std::vector<std::vector<ScoredGroup>> bySingles(groups.size());
   for (std::size_t group = 0; group < groups.size(); ++group) {
     const std::uint64_t served = groups[group].languages != 0 ? groups[group].languages : languageMask;
+    std::vector<ScoredGroup>& fits = bySingles[group];
     for (std::size_t language = 0; language < languages.size(); ++language) {
       if ((served >> language & 1) == 0) continue;
       const PageLanguage& pair = models.Pair(groups[group].pages.front(), language);
       std::uint64_t cost = groups[group].formCost;
       for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
-      bySingles.push_back({group, language, cost});
+      fits.push_back({group, language, cost});
     }
+    const auto kept = fits.begin() + static_cast<std::ptrdiff_t>(std::min(fits.size(), kPairScoredLanguages));
+    std::partial_sort(fits.begin(), kept, fits.end(), byCost);
+    fits.erase(kept, fits.end());
   }
-  std::sort(bySingles.begin(), bySingles.end(),
-            [](const ScoredGroup& a, const ScoredGroup& b) { return a.cost < b.cost; });
+  std::vector<std::size_t> groupOrder(groups.size());
+  std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
+  const auto pairScored = groupOrder.begin() + static_cast<std::ptrdiff_t>(std::min(groups.size(), kPairScoredGroups));
+  std::partial_sort(groupOrder.begin(), pairScored, groupOrder.end(), [&](std::size_t a, std::size_t b) {
+    return bySingles[a].front().cost != bySingles[b].front().cost ? bySingles[a].front().cost < bySingles[b].front().cost
+                                                                  : a < b;
+  });
 
-  // Letter pairs for the groups and languages that fit best on single bytes; each group keeps
-  // its best language.
+  // Letter pairs for the groups that fit best on single bytes, in the languages they fit best;
+  // each group keeps its best language.
   const auto sample = bytes.first(std::min(bytes.size(), kPairScoredBytes));
   std::vector<ScoredGroup> scored;
-  std::vector<std::size_t> languagesTried(groups.size(), 0);
-  for (const ScoredGroup& single : bySingles) {
-    if (languagesTried[single.group] == kPairScoredLanguages) continue;
-    if (languagesTried[single.group] == 0 && scored.size() == kPairScoredGroups) continue;
-    ++languagesTried[single.group];
-    const PageLanguage& pair = models.Pair(groups[single.group].pages.front(), single.language);
-    const std::uint64_t cost = groups[single.group].formCost + PairCost(sample, pair, languages[single.language]);
-    const auto same = std::find_if(scored.begin(), scored.end(),
-                                   [&](const ScoredGroup& s) { return s.group == single.group; });
-    if (same == scored.end()) {
-      scored.push_back({single.group, single.language, cost});
-    } else if (cost < same->cost) {
-      *same = {single.group, single.language, cost};
+  for (auto group = groupOrder.begin(); group != pairScored; ++group) {
+    ScoredGroup kept{*group, 0, ~std::uint64_t{0}};
+    for (const ScoredGroup& single : bySingles[*group]) {
+      const PageLanguage& pair = models.Pair(groups[*group].pages.front(), single.language);
+      const std::uint64_t cost = groups[*group].formCost + PairCost(sample, pair, languages[single.language]);
+      if (cost < kept.cost) kept = {*group, single.language, cost};
     }
+    scored.push_back(kept);
   }
 
   const std::uint64_t lowest =
