@@ -453,8 +453,13 @@ def page_symbols(table, symbol_ids):
     return out
 
 
+@functools.cache
+def written_letters(table):
+    return {fold(chr(unit)) for unit in table}
+
+
 def coverage(letters, table):
-    written = {fold(chr(unit)) for unit in table}
+    written = written_letters(tuple(table))
     total = sum(letters.values())
     return sum(n for ch, n in letters.items() if ch in written) / total
 
