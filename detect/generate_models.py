@@ -256,7 +256,10 @@ def translations(packages):
                          + listing.stderr)
     for line in listing.stdout.splitlines():
         parts = pathlib.Path(line).parts
-        if line.endswith(".mo") and len(parts) > 4 and parts[3] == "locale" and pathlib.Path(line).exists():
+        if line.endswith(".mo") and len(parts) > 4 and parts[3] == "locale":
+            if not pathlib.Path(line).exists():
+                raise SystemExit(f"{line} is missing: install the Debian packages {' '.join(packages)} with their "
+                                 "translations (not excluded by dpkg's path-exclude)")
             files[parts[4]].append(pathlib.Path(line))
     return {locale: sorted(paths) for locale, paths in files.items()}
 
