@@ -441,13 +441,12 @@ def page_symbols(table, symbol_ids):
     ascii_based = all(table[byte] == byte for byte in range(0x20, 0x7F))
     for byte, unit in enumerate(table):
         ch = chr(unit)
-        # In text, the bytes below 0x20 of an ASCII-based page are control codes and line ends,
-        # whatever signs its table shows for them (29001). A page that reads a byte above 0x7F
-        # as an ASCII character strips a bit; no text is written that way; and there a C1 control
-        # (0x80-0x9F, U+0085 included) is a control, not a line end.
-        if ascii_based and byte < 0x20:
-            out.append(character_class(chr(byte)))
-        elif 0xD800 <= unit <= 0xDFFF or ascii_based and byte >= 0x80 and unit < 0xA0:
+        # Each byte is what the page's table reads it as, as conversion reads it: where 29001 shows
+        # signs for the bytes below 0x20, a line end read with it is a sign, and text with line
+        # ends is not right in it. A page that reads a byte above 0x7F as an ASCII character
+        # strips a bit; no text is written that way; and there a C1 control (0x80-0x9F, U+0085
+        # included) is a control, not a line end.
+        if 0xD800 <= unit <= 0xDFFF or ascii_based and byte >= 0x80 and unit < 0xA0:
             out.append(CONTROL)
         elif is_letter(ch):
             out.append(symbol_ids.get(fold(ch), FOREIGN))
