@@ -37,8 +37,8 @@ constexpr std::size_t kControlShareInverse = 50;
 // reads right. The constants are fitted by detect/evaluate.py --calibrate on samples apart from
 // those it measures on, so that of guesses at confidence c about c are right.
 constexpr double kSlope = 1.0;
-constexpr double kOffsetBits = 0.5;
-constexpr double kUnscoredShare = 0.01;
+constexpr double kOffsetBits = 0.25;
+constexpr double kUnscoredShare = 0.005;
 
 // 2^x and log2(x) by series: std::exp2 and std::log2 have newer symbol versions that would raise
 // the glibc the shared library needs.

@@ -99,8 +99,8 @@ CLASS_COUNT = 9
 # typographic punctuation), a graphic (arrows, mathematical signs, box drawing, shapes, and the
 # signs that prose hardly ever uses), a control character. Graphics come in runs, as the frames of
 # tables.
-FIXED_PROBABILITY = {PUNCTUATION: 2.0 ** -5, FOREIGN: 2.0 ** -12, SYMBOL: 2.0 ** -9, GRAPHIC: 2.0 ** -14,
-                     CONTROL: 2.0 ** -20, SENTENCE_END: 2.0 ** -8, FOREIGN_SCRIPT: 2.0 ** -18}
+FIXED_PROBABILITY = {PUNCTUATION: 2.0 ** -5, FOREIGN: 2.0 ** -18, SYMBOL: 2.0 ** -9, GRAPHIC: 2.0 ** -14,
+                     CONTROL: 2.0 ** -20, SENTENCE_END: 2.0 ** -8, FOREIGN_SCRIPT: 2.0 ** -22}
 # Scripts whose letters count as another script's foreign letters (FOREIGN_SCRIPT).
 SCRIPTS = ("LATIN", "GREEK", "CYRILLIC", "HEBREW", "ARABIC", "THAI")
 # A letter right after "!" or "?" is rarer than after a space by this factor: a space or line end
