@@ -111,7 +111,8 @@ GRAPHIC_AFTER_GRAPHIC = 0.5
 GAP_AFTER_GAP = 0.1
 # How strongly a pair's estimate leans on the single letter's frequency (additive smoothing).
 SMOOTHING = 20.0
-# A letter joins a language's alphabet when at least this share of its letters is that letter.
+# A letter or sign joins a language's alphabet when its count is at least this share of the
+# language's letters.
 ALPHABET_SHARE = 1e-5
 # A page can write a language when its letters cover at least this share of the language's letters.
 COVERAGE = 0.97
