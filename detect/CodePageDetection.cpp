@@ -258,8 +258,9 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
   std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
   const auto pairScored = groupOrder.begin() + static_cast<std::ptrdiff_t>(std::min(groups.size(), kPairScoredGroups));
   std::partial_sort(groupOrder.begin(), pairScored, groupOrder.end(), [&](std::size_t a, std::size_t b) {
-    return bySingles[a].front().cost != bySingles[b].front().cost ? bySingles[a].front().cost < bySingles[b].front().cost
-                                                                  : a < b;
+    const std::uint64_t costA = bySingles[a].front().cost;
+    const std::uint64_t costB = bySingles[b].front().cost;
+    return costA != costB ? costA < costB : a < b;
   });
 
   // Letter pairs for the groups that fit best on single bytes, in the languages they fit best;
@@ -296,7 +297,8 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
   }
   std::sort(listed.begin(), listed.end());
   const std::size_t bestIndex = listed.front().scoredIndex;
-  std::stable_partition(listed.begin(), listed.end(), [&](const Listed& entry) { return entry.scoredIndex == bestIndex; });
+  std::stable_partition(listed.begin(), listed.end(),
+                        [&](const Listed& entry) { return entry.scoredIndex == bestIndex; });
 
   // Each group's weight, 2^(-bits behind the best); the best's confidence from the others' sum.
   std::vector<double> weights;

@@ -7,7 +7,8 @@ The statistics come from two kinds of text that Debian packages carry, all in th
 .ci/debian-packages: the spelling dictionaries (SOURCES below names each package and file), which
 know every word of a language once, and the translations of the programs that
 RUNNING_TEXT_PACKAGES names (their .mo files), which are running text and so weigh frequent
-words, accented short words and punctuation as text does. The code pages are codepage/data/*.txt. Run it from anywhere after changing either:
+words, accented short words and punctuation as text does. The code pages are
+codepage/data/*.txt. Run it from anywhere after changing either:
     python3 detect/generate_models.py [--output FILE]
 The output is checked in; a test regenerates it and compares the two byte for byte.
 """
