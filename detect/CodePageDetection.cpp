@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <compare>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -23,17 +24,48 @@ constexpr std::size_t kPairScoredGroups = 12;
 constexpr std::size_t kPairScoredLanguages = 3;
 // Letter pairs are scored over this many bytes at most; which bytes occur is read from all.
 constexpr std::size_t kPairScoredBytes = 256 * 1024;
+// A letter read as an Arabic presentation form costs this much more than the letter itself: of
+// pages that read the same letters, one as letters and one as their shapes (864 against the ISO
+// 8859-6 layout of 708, 28596, 10004), the letters are more likely, as only DOS Arabic writes shapes.
+constexpr std::uint64_t kPresentationFormCost = 2 * Detection::kCostScale;
 // Text has at most this share of control characters (1 in 50) in the page it is written in.
 constexpr std::size_t kControlShareInverse = 50;
-// In the confidence, a group's weight halves with every kHalvingCost of cost behind the best
-// (2 bits; set by hand, docs/detection.md shows how well it matches the share of right answers).
-constexpr std::uint64_t kHalvingCost = 2 * Detection::kCostScale;
-// 2^(-i / kHalvingCost): the weights come from this table and std::ldexp rather than std::exp2,
-// whose newer symbol version would raise the glibc the shared library needs.
-constexpr double kWeightFractions[kHalvingCost] = {
-    1.0,          0.9576032807, 0.9170040432, 0.8781260802, 0.8408964153, 0.8052451660,
-    0.7711054127, 0.7384130730, 0.7071067812, 0.6771277735, 0.6484197773, 0.6209289060,
-    0.5946035575, 0.5693943174, 0.5452538663, 0.5221368912};
+// The confidence of the best group: the model's odds against it are S = the sum of 2^(-bits
+// behind it) over the other scored groups; calibrated, its confidence is
+// (1 - kUnscoredShare) / (1 + 2^(-kOffsetBits) * S^kSlope). The other groups share the rest of
+// 1 - kUnscoredShare by their weights; kUnscoredShare stands for the guesses that no scored group
+// reads right. The constants are fitted by detect/evaluate.py --calibrate on samples apart from
+// those it measures on, so that of guesses at confidence c about c are right.
+constexpr double kSlope = 1.0;
+constexpr double kOffsetBits = 0.25;
+constexpr double kUnscoredShare = 0.005;
+
+// 2^x and log2(x) by series: std::exp2 and std::log2 have newer symbol versions that would raise
+// the glibc the shared library needs.
+double PowerOfTwo(double x) {
+  const double whole = std::floor(x);
+  const double y = (x - whole) * 0.69314718055994530942;  // e^y = 2^(x - whole), y in [0, ln 2)
+  double term = 1.0;
+  double sum = 1.0;
+  for (int n = 1; n < 20; ++n) {
+    term *= y / n;
+    sum += term;
+  }
+  return std::ldexp(sum, static_cast<int>(std::max(-2000.0, std::min(2000.0, whole))));
+}
+
+double LogTwo(double x) {
+  int exponent = 0;
+  const double mantissa = std::frexp(x, &exponent);  // in [0.5, 1)
+  const double y = (mantissa - 1) / (mantissa + 1);  // ln m = 2 atanh y, y in [-1/3, 0)
+  double power = y;
+  double sum = 0.0;
+  for (int n = 1; n < 40; n += 2) {
+    sum += power / n;
+    power *= y * y;
+  }
+  return exponent + 2 * sum / 0.69314718055994530942;
+}
 
 // One page read as one language: each byte's class or letter in that language's numbering, and
 // the cost of that byte on its own.
@@ -64,9 +96,11 @@ class Models {
     pairs_.resize(pages_.size() * languages_.size());
     for (std::size_t language = 0; language < languages_.size(); ++language) {
       const LanguageModel& model = languages_[language];
-      // Symbol -> the language's own number of it: classes keep theirs, other letters are foreign.
-      std::vector<std::uint8_t> local(Detection::kClassCount + Detection::Letters().size(), Detection::kForeign);
-      for (std::uint8_t c = 0; c < Detection::kClassCount; ++c) local[c] = c;
+      // Symbol -> the language's own number of it: classes keep theirs, letters and signs outside
+      // the alphabet become the class of their fallback.
+      std::vector<std::uint8_t> local(Detection::kClassCount);
+      std::iota(local.begin(), local.end(), std::uint8_t{0});
+      local.insert(local.end(), model.fallback.begin(), model.fallback.end());
       for (std::size_t i = 0; i < model.alphabet.size(); ++i)
         local[model.alphabet[i]] = static_cast<std::uint8_t>(Detection::kClassCount + i);
       for (std::size_t page = 0; page < pages_.size(); ++page) {
@@ -117,6 +151,7 @@ struct ReadingGroup {
   std::vector<std::size_t> pages;
   std::uint64_t languages;
   std::uint64_t readingHash;  // of the code units the bytes present read as, to compare groups quickly
+  std::uint64_t formCost;     // of the bytes read as presentation forms
 };
 
 struct ScoredGroup {
@@ -188,74 +223,99 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
       continue;
     }
     std::uint64_t controls = 0;
-    for (const std::uint8_t byte : present)
+    std::uint64_t forms = 0;
+    for (const std::uint8_t byte : present) {
       if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
+      if (pages[page].presentationForms[byte / 64] >> (byte % 64) & 1) forms += counts[byte];
+    }
     fewestControls = std::min(fewestControls, controls);
-    groups.push_back({{page}, served, readingHash});
+    groups.push_back({{page}, served, readingHash, forms * kPresentationFormCost});
   }
   if (fewestControls * kControlShareInverse > bytes.size()) {
     result.outcome = DetectionOutcome::NotText;
     return result;
   }
 
-  // Single bytes first: each group in each of its languages.
-  std::vector<ScoredGroup> bySingles;
+  // Single bytes first: each group in each of its languages; each group keeps the languages it
+  // fits best, best first.
+  const auto byCost = [](const ScoredGroup& a, const ScoredGroup& b) { return a.cost < b.cost; };
+  std::vector<std::vector<ScoredGroup>> bySingles(groups.size());
   for (std::size_t group = 0; group < groups.size(); ++group) {
     const std::uint64_t served = groups[group].languages != 0 ? groups[group].languages : languageMask;
+    std::vector<ScoredGroup>& fits = bySingles[group];
     for (std::size_t language = 0; language < languages.size(); ++language) {
       if ((served >> language & 1) == 0) continue;
       const PageLanguage& pair = models.Pair(groups[group].pages.front(), language);
-      std::uint64_t cost = 0;
+      std::uint64_t cost = groups[group].formCost;
       for (const std::uint8_t byte : present) cost += counts[byte] * pair.singleCost[byte];
-      bySingles.push_back({group, language, cost});
+      fits.push_back({group, language, cost});
     }
+    const auto kept = fits.begin() + static_cast<std::ptrdiff_t>(std::min(fits.size(), kPairScoredLanguages));
+    std::partial_sort(fits.begin(), kept, fits.end(), byCost);
+    fits.erase(kept, fits.end());
   }
-  std::sort(bySingles.begin(), bySingles.end(),
-            [](const ScoredGroup& a, const ScoredGroup& b) { return a.cost < b.cost; });
+  std::vector<std::size_t> groupOrder(groups.size());
+  std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
+  const auto pairScored = groupOrder.begin() + static_cast<std::ptrdiff_t>(std::min(groups.size(), kPairScoredGroups));
+  std::partial_sort(groupOrder.begin(), pairScored, groupOrder.end(), [&](std::size_t a, std::size_t b) {
+    const std::uint64_t costA = bySingles[a].front().cost;
+    const std::uint64_t costB = bySingles[b].front().cost;
+    return costA != costB ? costA < costB : a < b;
+  });
 
-  // Letter pairs for the groups and languages that fit best on single bytes; each group keeps
-  // its best language.
+  // Letter pairs for the groups that fit best on single bytes, in the languages they fit best;
+  // each group keeps its best language.
   const auto sample = bytes.first(std::min(bytes.size(), kPairScoredBytes));
   std::vector<ScoredGroup> scored;
-  std::vector<std::size_t> languagesTried(groups.size(), 0);
-  for (const ScoredGroup& single : bySingles) {
-    if (languagesTried[single.group] == kPairScoredLanguages) continue;
-    if (languagesTried[single.group] == 0 && scored.size() == kPairScoredGroups) continue;
-    ++languagesTried[single.group];
-    const PageLanguage& pair = models.Pair(groups[single.group].pages.front(), single.language);
-    const std::uint64_t cost = PairCost(sample, pair, languages[single.language]);
-    const auto same = std::find_if(scored.begin(), scored.end(),
-                                   [&](const ScoredGroup& s) { return s.group == single.group; });
-    if (same == scored.end()) {
-      scored.push_back({single.group, single.language, cost});
-    } else if (cost < same->cost) {
-      *same = {single.group, single.language, cost};
+  for (auto group = groupOrder.begin(); group != pairScored; ++group) {
+    ScoredGroup kept{*group, 0, ~std::uint64_t{0}};
+    for (const ScoredGroup& single : bySingles[*group]) {
+      const PageLanguage& pair = models.Pair(groups[*group].pages.front(), single.language);
+      const std::uint64_t cost = groups[*group].formCost + PairCost(sample, pair, languages[single.language]);
+      if (cost < kept.cost) kept = {*group, single.language, cost};
     }
+    scored.push_back(kept);
   }
 
   const std::uint64_t lowest =
       std::min_element(scored.begin(), scored.end(), [](const ScoredGroup& a, const ScoredGroup& b) {
         return a.cost < b.cost;
       })->cost;
-  std::vector<double> weights;
-  for (const ScoredGroup& group : scored) {
-    const std::uint64_t behind = group.cost - lowest;
-    const std::uint64_t halvings = std::min<std::uint64_t>(behind / kHalvingCost, 2000);
-    weights.push_back(std::ldexp(kWeightFractions[behind % kHalvingCost], -static_cast<int>(halvings)));
-  }
-  const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
-  std::vector<std::pair<std::uint64_t, DetectedCodePage>> ranked;
+  // Of groups at the same cost, the one with the page first in the order of Family() is the
+  // better; the best group's pages are listed first, the rest by cost and that order.
+  struct Listed {
+    std::uint64_t cost;
+    std::pair<int, std::int32_t> order;
+    std::size_t scoredIndex;
+    std::size_t page;
+    auto operator<=>(const Listed&) const = default;
+  };
+  std::vector<Listed> listed;
   for (std::size_t i = 0; i < scored.size(); ++i) {
     for (const std::size_t page : groups[scored[i].group].pages)
-      ranked.push_back({scored[i].cost, {pages[page].number, weights[i] / total, languages[scored[i].language].code}});
+      listed.push_back({scored[i].cost, {Family(pages[page].number), pages[page].number}, i, page});
   }
-  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    const std::int32_t pageA = a.second.codePage;
-    const std::int32_t pageB = b.second.codePage;
-    return a.first != b.first ? a.first < b.first : std::pair(Family(pageA), pageA) < std::pair(Family(pageB), pageB);
-  });
+  std::sort(listed.begin(), listed.end());
+  const std::size_t bestIndex = listed.front().scoredIndex;
+  std::stable_partition(listed.begin(), listed.end(),
+                        [&](const Listed& entry) { return entry.scoredIndex == bestIndex; });
+
+  // Each group's weight, 2^(-bits behind the best); the best's confidence from the others' sum.
+  std::vector<double> weights;
+  double others = 0.0;
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    weights.push_back(PowerOfTwo(-static_cast<double>(scored[i].cost - lowest) / Detection::kCostScale));
+    if (i != bestIndex) others += weights.back();
+  }
+  const double best = others > 0 ? 1 / (1 + PowerOfTwo(kSlope * LogTwo(others) - kOffsetBits)) : 1.0;
   result.outcome = DetectionOutcome::Detected;
-  for (const auto& [cost, candidate] : ranked) result.candidates.push_back(candidate);
+  for (const Listed& entry : listed) {
+    const double share = entry.scoredIndex == bestIndex ? best
+                         : others > 0                   ? (1 - best) * weights[entry.scoredIndex] / others
+                                                        : 0.0;
+    result.candidates.push_back({pages[entry.page].number, (1 - kUnscoredShare) * share,
+                                 languages[scored[entry.scoredIndex].language].code});
+  }
   return result;
 }
 

@@ -3,21 +3,25 @@
 files) that the Debian packages in TEXT_PACKAGES install, cut into samples of each size and
 written in each code page that can write them.
 
-    python3 detect/evaluate.py LIBVERSION6_SO [--per-pair N] [--peers] [--markdown]
+    python3 detect/evaluate.py LIBVERSION6_SO [--per-pair N] [--peers] [--calibrate]
 
+The messages are split in two by their hash: the calibration half fits the confidence
+(--calibrate prints the constants for detect/CodePageDetection.cpp), the test half is measured.
 A guess is right when reading the sample with it gives the original text, so pages that read a
-sample alike are all right for it. Samples are drawn for each page that can write the language (its letters cover 99 % of the
-letters of the language's text), where the page can write every character of the sample and it
-has at least one character outside ASCII (for pure ASCII every ASCII-based page is
-right, and the detector says it has no evidence). --peers measures charset-normalizer, chardet and
-uchardet (Debian: python3-charset-normalizer, python3-chardet, uchardet) on the same samples.
+sample alike are all right for it. Samples are drawn for each page that can write the language
+(its letters cover 99 % of the letters of the language's text), where the page can write every
+character of the sample and it has at least one character outside ASCII (for pure ASCII every
+ASCII-based page is right, and the detector says it has no evidence). --peers measures
+charset-normalizer, chardet and uchardet (Debian: python3-charset-normalizer, python3-chardet,
+uchardet) on the same samples.
 """
 import argparse
 import collections
 import ctypes
 import hashlib
+import math
 import pathlib
-import struct
+import re
 import subprocess
 import sys
 import time
@@ -30,8 +34,10 @@ import generate_models  # noqa: E402
 # Debian packages whose translations make the samples; none of them is a source of the models.
 TEXT_PACKAGES = ["shared-mime-info", "libglib2.0-data", "libgtk2.0-common", "libgdk-pixbuf2.0-common",
                  "libpam-runtime", "at-spi2-common"]
-# Locale folder names of each language the models know.
-LOCALES = {"nb": ["nb", "no"], "sr": ["sr"], "pt": ["pt"]}
+assert not set(TEXT_PACKAGES) & set(generate_models.RUNNING_TEXT_PACKAGES)
+SPLITS = ["calibration", "test"]
+# Bins of the reliability table (upper bounds of confidence).
+BINS = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.99, 1.0]
 SIZES = [64, 256, 1024, 4096]
 FAMILIES = [
     ("DOS Latin", {437, 850, 852, 857, 858, 860, 861, 863, 865, 775}),
@@ -50,42 +56,18 @@ def family(page):
     return next(name for name, pages in FAMILIES if page in pages)
 
 
-def mo_strings(path):
-    """The translated strings of a .mo file (each plural form apart), without the header and
-    without those left as they were in English."""
-    data = path.read_bytes()
-    order = "<" if data[:4] == b"\xde\x12\x04\x95" else ">"
-    count, originals, translations = struct.unpack(order + "III", data[8:20])
-
-    def string(table, i):
-        length, offset = struct.unpack(order + "II", data[table + 8 * i:table + 8 * i + 8])
-        return data[offset:offset + length].decode("utf-8", "replace")
-    out = []
-    for i in range(count):
-        original, text = string(originals, i), string(translations, i)
-        if original and text != original:
-            out += [s for s in text.split("\0") if s and s not in original.split("\0")]
-    return out
-
-
 def language_texts():
-    files = collections.defaultdict(list)
-    for package in TEXT_PACKAGES:
-        listing = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True)
-        if listing.returncode != 0:
-            raise SystemExit(f"the Debian package {package} is not installed")
-        for line in listing.stdout.splitlines():
-            parts = pathlib.Path(line).parts
-            if line.endswith(".mo") and len(parts) > 4 and parts[3] == "locale":
-                files[parts[4]].append(pathlib.Path(line))
-    texts = {}
+    """Each split's text of each language: its messages, distinct, in the order of their hashes."""
+    files = generate_models.translations(TEXT_PACKAGES)
+    texts = {split: {} for split in SPLITS}
     for language in generate_models.SOURCES:
-        strings = set()
-        for locale in LOCALES.get(language, [language]):
-            for path in sorted(files.get(locale, [])):
-                strings.update(unicodedata.normalize("NFC", s) for s in mo_strings(path))
-        ordered = sorted(strings, key=lambda s: hashlib.sha1(s.encode()).digest())
-        texts[language] = "\n".join(ordered)
+        messages = set()
+        for locale in generate_models.LOCALES.get(language, [language]):
+            for path in files.get(locale, []):
+                messages.update(unicodedata.normalize("NFC", text) for _, text in generate_models.mo_messages(path))
+        hashed = sorted((hashlib.sha1(m.encode()).digest(), m) for m in messages)
+        for split in SPLITS:
+            texts[split][language] = "\n".join(m for digest, m in hashed if digest[0] % 2 == SPLITS.index(split))
     return texts
 
 
@@ -121,7 +103,17 @@ class Detected(ctypes.Structure):
     _fields_ = [("code_page", ctypes.c_int32), ("confidence", ctypes.c_double), ("language", ctypes.c_char * 4)]
 
 
+def library_calibration():
+    """kSlope, kOffsetBits and kUnscoredShare as detect/CodePageDetection.cpp sets them."""
+    source = (HERE / "CodePageDetection.cpp").read_text()
+    return [float(re.search(rf"constexpr double {name} = (-?[0-9.]+);", source).group(1))
+            for name in ("kSlope", "kOffsetBits", "kUnscoredShare")]
+
+
 def ours(library):
+    """detect(data) -> (best page, its confidence, log2 of the model's odds against it: of the sum
+    of 2^(-bits behind it) over the other groups, None when there are none), the odds worked
+    back from the confidence with the constants the library is built with."""
     lib = ctypes.CDLL(library)
     lib.v6_detect_code_page.restype = ctypes.c_int
     lib.v6_detect_code_page.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t,
@@ -129,13 +121,36 @@ def ours(library):
                                         ctypes.POINTER(ctypes.c_size_t)]
     results = (Detected * 4)()
     count = ctypes.c_size_t()
+    slope, offset, unscored = library_calibration()
 
     def detect(data):
         outcome = lib.v6_detect_code_page(data, len(data), None, 0, None, results, 4, ctypes.byref(count))
         if outcome != 0 or count.value == 0:
-            return None, 0.0
-        return results[0].code_page, results[0].confidence
+            return None, 0.0, None
+        confidence = results[0].confidence
+        share = confidence / (1 - unscored)
+        odds = (math.log2(1 / share - 1) + offset) / slope if share < 1 else None
+        return results[0].code_page, confidence, odds
     return detect
+
+
+def fit_calibration(measured):
+    """kSlope, kOffsetBits and kUnscoredShare that make the confidence of the best guess most likely
+    to say whether it is right (greatest likelihood over a grid), given (right, log2 odds against
+    the best) of each calibration sample. The odds are rounded to 1/16 bit to count alike."""
+    counted = collections.Counter((ok, None if odds is None else round(odds * 16) / 16) for ok, odds in measured)
+    best = None
+    for slope in [s / 20 for s in range(1, 41)]:
+        for offset in [o / 4 for o in range(-8, 41)]:
+            for unscored in [0.0, 0.001, 0.002, 0.005, 0.01, 0.02, 0.03, 0.05]:
+                loss = 0.0
+                for (ok, odds), n in counted.items():
+                    share = 1.0 if odds is None else 1 / (1 + 2.0 ** min(60.0, slope * odds - offset))
+                    p = min(1 - 1e-12, max(1e-12, (1 - unscored) * share))
+                    loss -= n * math.log(p if ok else 1 - p)
+                if best is None or loss < best[0]:
+                    best = (loss, slope, offset, unscored)
+    return best[1:]
 
 
 def decode_ours(pages):
@@ -185,51 +200,65 @@ def percent(right, total):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("library", help="a shared libversion6 (e.g. build/dotnet/native/libversion6.so)")
-    parser.add_argument("--per-pair", type=int, default=8, help="samples per language, page and size")
+    parser.add_argument("--per-pair", type=int, default=4, help="samples per language, page and size")
     parser.add_argument("--peers", action="store_true", help="also measure the other detectors")
     parser.add_argument("--peer-share", type=int, default=4, help="peers see every n-th sample")
+    parser.add_argument("--calibrate", action="store_true", help="fit the confidence on the calibration split")
     args = parser.parse_args()
 
     pages = {page[0]: page for page in (generate_models.parse(p) for p in generate_models.DATA.glob("*.txt"))}
-    all_samples = samples(language_texts(), pages, args.per_pair)
+    texts = language_texts()
     detect = ours(args.library)
     decode = decode_ours(pages)
 
+    if args.calibrate:
+        calibration = [(decode(data, guess) == text, odds) for _, _, _, data, text in
+                       samples(texts["calibration"], pages, args.per_pair)
+                       for guess, _, odds in [detect(data)]]
+        slope, offset, unscored = fit_calibration(calibration)
+        print(f"fitted on {len(calibration)} calibration samples: kSlope = {slope}, kOffsetBits = {offset}, "
+              f"kUnscoredShare = {unscored}\n")
+
+    all_samples = samples(texts["test"], pages, args.per_pair)
     right = collections.Counter()
     total = collections.Counter()
-    calibration = collections.defaultdict(lambda: [0, 0])
+    reliability = collections.defaultdict(lambda: [0, 0, 0.0])
     misses = collections.Counter()
     started = time.perf_counter()
     guesses = [detect(data) for _, _, _, data, _ in all_samples]
     elapsed = time.perf_counter() - started
-    for (language, page, size, data, text), (guess, confidence) in zip(all_samples, guesses):
+    for (language, page, size, data, text), (guess, confidence, _) in zip(all_samples, guesses):
         ok = decode(data, guess) == text
         for key in [("all", size), (family(page), size), (language, size)]:
             total[key] += 1
             right[key] += ok
-        bucket = min(9, int(confidence * 10))
-        calibration[bucket][0] += 1
-        calibration[bucket][1] += ok
+        bin_ = next(b for b in BINS if confidence < b or b == BINS[-1])
+        reliability[bin_][0] += 1
+        reliability[bin_][1] += ok
+        reliability[bin_][2] += confidence
         if not ok and size >= 1024:
             misses[page, guess] += 1
 
-    print(f"{len(all_samples)} samples, {len(all_samples) / elapsed:.0f} samples/s (ours, through ctypes)\n")
+    print(f"{len(all_samples)} test samples, {len(all_samples) / elapsed:.0f} samples/s (ours, through ctypes)\n")
     rows = [(name, [percent(right[name, s], total[name, s]) for s in SIZES])
             for name in ["all"] + [f for f, _ in FAMILIES]]
     print(table("family", rows, [f"{s} B" for s in SIZES]) + "\n")
     rows = [(name, [percent(right[name, s], total[name, s]) for s in SIZES]) for name in generate_models.SOURCES
             if total[name, 1024]]
     print(table("language", rows, [f"{s} B" for s in SIZES]) + "\n")
-    rows = [(f"{b / 10:.1f}–{(b + 1) / 10:.1f}", [str(calibration[b][0]), percent(calibration[b][1], calibration[b][0])])
-            for b in range(10) if calibration[b][0]]
-    print(table("confidence", rows, ["samples", "right"]) + "\n")
+    rows, lower = [], 0.0
+    for b in BINS:
+        n, ok, confidence_sum = reliability[b]
+        if n:
+            rows.append((f"{lower:.2f}–{b:.2f}", [str(n), f"{confidence_sum / n:.3f}", percent(ok, n)]))
+        lower = b
+    print(table("confidence", rows, ["samples", "mean confidence", "right"]) + "\n")
     print("most frequent misses at 1 KiB and up (page, guess):", misses.most_common(15), "\n")
 
     if args.peers:
         subset = all_samples[::args.peer_share]
-        ours_right = collections.Counter((family(p), s) for (_, p, s, d, t), (g, _) in
-                                         zip(all_samples[::args.peer_share], guesses[::args.peer_share])
-                                         if decode(d, g) == t)
+        ours_right = collections.Counter((family(p), s) for (_, p, s, d, t), (g, _, _) in
+                                         zip(subset, guesses[::args.peer_share]) if decode(d, g) == t)
         columns = {"v6conv": ours_right}
         for name, guess_of in peers().items():
             counted = collections.Counter()

@@ -104,7 +104,7 @@ struct LanguageCase {
 class DetectionByLanguage : public testing::TestWithParam<LanguageCase> {};
 
 // The best candidate reads the bytes as the text, with the text's language and a confidence
-// above one half.
+// above one half; every candidate's confidence is a probability.
 TEST_P(DetectionByLanguage, BestCandidateReadsTheText) {
   const LanguageCase& c = GetParam();
   for (const std::int32_t codePage : c.codePages) {
@@ -116,7 +116,10 @@ TEST_P(DetectionByLanguage, BestCandidateReadsTheText) {
     EXPECT_TRUE(Decode(bytes, best.codePage) == c.text) << c.language << " in " << codePage << " read as " << best.codePage;
     EXPECT_NE(std::string_view(c.language).find(best.language), std::string_view::npos) << codePage;
     EXPECT_GT(best.confidence, 0.5) << codePage;
-    EXPECT_LE(best.confidence, 1.0) << codePage;
+    for (const DetectedCodePage& candidate : result.candidates) {
+      EXPECT_GE(candidate.confidence, 0.0) << codePage << " candidate " << candidate.codePage;
+      EXPECT_LE(candidate.confidence, 1.0) << codePage << " candidate " << candidate.codePage;
+    }
   }
 }
 
@@ -140,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"uk", kUkrainian, {1251, 21866, 10017}},
         LanguageCase{"bg", kBulgarian, {866, 1251, 28595, 21025}},
         LanguageCase{"he", kHebrew, {862, 1255, 28598, 38598, 10005}},
-        LanguageCase{"ar", kArabic, {1256, 720}},
+        LanguageCase{"ar", kArabic, {1256, 720, 708, 28596, 10004}},
         LanguageCase{"th", kThai, {874, 10021}}),
     [](const testing::TestParamInfo<LanguageCase>& info) {
       return std::string(std::string_view(info.param.language).substr(0, 2));

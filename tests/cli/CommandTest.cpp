@@ -244,7 +244,7 @@ std::vector<CommandCase> Cases() {
 
       // Detection: the candidates best first, one a line; no guess without evidence.
       {"DetectKoi8R", {"--detect"}, "\xe2\xcc\xc1\xc7\xcf\xc4\xc1\xd2\xc9\xcd\x20\xd7\xc1\xd3\x20\xda\xc1\x20\xda\xc1\xcb\xc1\xda\x2e\x20\xf4\xcf\xd7\xc1\xd2\xd9\x20\xc2\xd5\xc4\xd5\xd4\x20\xcf\xd4\xd0\xd2\xc1\xd7\xcc\xc5\xce\xd9\x20\xce\xc1\x20\xd3\xcc\xc5\xc4\xd5\xc0\xdd\xc5\xca\x20\xce\xc5\xc4\xc5\xcc\xc5\x2e\x0a", 0,
-       "20866\t1.00\tru\tcp20866 (Russian Cyrillic (KOI8-R))\n21866\t1.00\tru\tcp21866 (Ukrainian Cyrillic (KOI8-U))\n",
+       "20866\t0.99\tru\tcp20866 (Russian Cyrillic (KOI8-R))\n21866\t0.99\tru\tcp21866 (Ukrainian Cyrillic (KOI8-U))\n",
        ""},
       {"DetectAsciiAndMissingFile", {"--detect", "-", "missing.dat"}, "plain ASCII\n", 1,
        "-\t0.00\t-\tno evidence: empty or only ASCII bytes\t-\n",
