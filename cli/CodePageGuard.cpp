@@ -11,9 +11,10 @@ namespace {
 
 using namespace Velmo::Version6;
 
-// Detection must name a best reading this likely, and give the reading of the code page given
-// at most this much, for a warning (chosen by detect/guard_false_alarms.py).
-constexpr double kConfidentBest = 0.999;
+// Detection must name a best reading this likely (calibrated confidences stop at 0.995), and
+// give the reading of the code page given at most this much, for a warning (chosen by
+// detect/guard_false_alarms.py: under 0.1 % false alarms from 1 KiB).
+constexpr double kConfidentBest = 0.99;
 constexpr double kUnlikelyGiven = 1e-6;
 
 }  // namespace

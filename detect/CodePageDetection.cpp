@@ -30,6 +30,15 @@ constexpr std::size_t kPairScoredBytes = 256 * 1024;
 constexpr std::uint64_t kPresentationFormCost = 2 * Detection::kCostScale;
 // Text has at most this share of control characters (1 in 50) in the page it is written in.
 constexpr std::size_t kControlShareInverse = 50;
+
+// Whether `byte` is a control character in text of a page: what the page's model says, and for
+// an ASCII-based page every byte below 0x20 but the blanks and line ends, whatever signs its
+// table shows for them (29001), since no text is written with those bytes as signs.
+bool IsControlInText(const PageModel& model, const std::array<char16_t, 256>& units, std::uint8_t byte) {
+  if (model.symbols[byte] == Detection::kControl) return true;
+  const bool asciiBased = units['a'] == u'a';
+  return asciiBased && byte < 0x20 && !(byte >= '\t' && byte <= '\r');
+}
 // The confidence of the best group: the model's odds against it are S = the sum of 2^(-bits
 // behind it) over the other scored groups; calibrated, its confidence is
 // (1 - kUnscoredShare) / (1 + 2^(-kOffsetBits) * S^kSlope). The other groups share the rest of
@@ -225,7 +234,7 @@ DetectionResult DetectCodePage(std::span<const std::uint8_t> bytes, const Detect
     std::uint64_t controls = 0;
     std::uint64_t forms = 0;
     for (const std::uint8_t byte : present) {
-      if (pages[page].symbols[byte] == Detection::kControl) controls += counts[byte];
+      if (IsControlInText(pages[page], units, byte)) controls += counts[byte];
       if (pages[page].presentationForms[byte / 64] >> (byte % 64) & 1) forms += counts[byte];
     }
     fewestControls = std::min(fewestControls, controls);

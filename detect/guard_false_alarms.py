@@ -6,7 +6,7 @@ differently (a hit).
 
     python3 detect/guard_false_alarms.py V6CONV [--per-pair N]
 
-The samples are detect/evaluate.py's labelled set (text the models were not made from, in each
+The samples are the test half of detect/evaluate.py's labelled set (text the models were not made from, in each
 code page that can write its language) at 1, 4 and 16 KiB; each is converted once with its own
 page and once with a page drawn at random among those that read it differently. The
 installation's mapping file is empty, so that each page is read as it is.
@@ -47,7 +47,7 @@ def main():
 
     evaluate.SIZES = SIZES
     pages = {page[0]: page for page in (generate_models.parse(p) for p in generate_models.DATA.glob("*.txt"))}
-    labelled = evaluate.samples(evaluate.language_texts(), pages, args.per_pair)
+    labelled = evaluate.samples(evaluate.language_texts()["test"], pages, args.per_pair)
     draw = random.Random(1)
     numbers = sorted(pages)
     # page -> [(file name, size, right)]

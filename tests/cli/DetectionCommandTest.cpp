@@ -83,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, GuardCases,
     testing::Values(
         GuardCase{"Windows1252AsDos850", 1252, "850",
-                  "most likely written in code page 1252 (Western European (Windows), language fr, confidence 1.00), "
+                  "most likely written in code page 1252 (Western European (Windows), language fr, confidence 0.99), "
                   "not in 850; converted as 850 all the same (v6conv --detect lists the candidates)"},
         GuardCase{"Koi8RAsWindows1251", 20866, "1251",
                   "most likely written in code page 20866 (Russian Cyrillic (KOI8-R), language ru, confidence "
-                  "1.00), not in 1251; converted as 1251 all the same (v6conv --detect lists the candidates)"},
+                  "0.99), not in 1251; converted as 1251 all the same (v6conv --detect lists the candidates)"},
         GuardCase{"LargeInputJudgedByItsStart", 1251, "866",
-                  "most likely written in code page 1251 (Cyrillic (Windows), language ru, confidence 1.00), not in "
+                  "most likely written in code page 1251 (Cyrillic (Windows), language ru, confidence 0.99), not in "
                   "866; converted as 866 all the same (v6conv --detect lists the candidates)",
                   {}, 300 * 1024},
         GuardCase{"AsciiAsEbcdic", 0, "37",
@@ -130,7 +130,7 @@ TEST(DetectTree, PrintsOneLinePerFileAndASummary) {
   const CommandResult result = RunV6conv({"--detect", "-r", "tree", "greek.txt"}, work.Path());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  const std::string koi8 = "20866\t1.00\tru\tcp20866 (Russian Cyrillic (KOI8-R))\t";
+  const std::string koi8 = "20866\t0.99\tru\tcp20866 (Russian Cyrillic (KOI8-R))\t";
   const std::string noEvidence = "-\t0.00\t-\tno evidence: empty or only ASCII bytes\t";
 #ifndef _WIN32
   const std::string newLine = koi8 + "tree/new\\nline.txt\n";
@@ -141,7 +141,7 @@ TEST(DetectTree, PrintsOneLinePerFileAndASummary) {
 #endif
   EXPECT_EQ(result.out, noEvidence + "tree/empty.txt\n" + koi8 + "tree/koi8.txt\n" + newLine + noEvidence +
                             "tree/sub/ascii.txt\n" + koi8 + "tree/sub/koi8 again.txt\n" +
-                            "1253\t1.00\tel\tcp1253 (Greek (Windows))\tgreek.txt\n"
+                            "1253\t0.99\tel\tcp1253 (Greek (Windows))\tgreek.txt\n"
                             "\n"
                             "20866\t" + koi8Files + "\tcp20866 (Russian Cyrillic (KOI8-R))\n"
                             "1253\t1 file\tcp1253 (Greek (Windows))\n"
