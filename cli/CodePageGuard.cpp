@@ -1,10 +1,13 @@
 #include "cli/CodePageGuard.h"
 
 #include <algorithm>
+#include <span>
 
 #include "cli/Detection.h"
+#include "cli/TextEncoding.h"
 #include "velmo/version6/CodePages.h"
 #include "velmo/version6/Detection.h"
+#include "velmo/version6/Unicode.h"
 
 namespace v6conv {
 namespace {
@@ -17,6 +20,23 @@ using namespace Velmo::Version6;
 constexpr double kConfidentBest = 0.99;
 constexpr double kUnlikelyGiven = 1e-6;
 
+// Whether `sample` is UTF-8 text with at least one character beyond ASCII: Unicode already, not
+// single bytes of any code page (which rarely form valid multi-byte sequences by chance). A
+// sequence cut by the sample's end counts as whole.
+bool IsUtf8Text(std::span<const std::uint8_t> sample) {
+  if (std::all_of(sample.begin(), sample.end(), [](std::uint8_t byte) { return byte < 0x80; })) return false;
+  std::size_t end = sample.size();
+  for (std::size_t back = 1; back <= 3 && back <= sample.size(); ++back) {
+    const std::uint8_t byte = sample[sample.size() - back];
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    if (Utf8SequenceLength(byte) > back) end = sample.size() - back;
+    break;
+  }
+  std::u16string decoded;
+  return Velmo::Version6::AppendUtf8AsUtf16(
+      std::string_view(reinterpret_cast<const char*>(sample.data()), end), decoded);
+}
+
 }  // namespace
 
 void CodePageGuard::Look(std::string_view bytes) {
@@ -25,8 +45,12 @@ void CodePageGuard::Look(std::string_view bytes) {
 }
 
 std::string CodePageGuard::Doubt() const {
-  const DetectionResult result = DetectCodePage(sample_);
   const std::string given = std::to_string(codePage_);
+  if (IsUtf8Text(sample_)) {
+    return "holds UTF-8 text, which is Unicode already, not single bytes of code page " + given + "; converted as " +
+           given + " all the same";
+  }
+  const DetectionResult result = DetectCodePage(sample_);
   if (result.outcome == DetectionOutcome::NoEvidence) {
     // Only bytes below 0x80, which read alike in every ASCII-based page; a page that reads
     // ASCII letters as other characters (EBCDIC) writes no text with them.

@@ -45,6 +45,13 @@ const std::u16string kTextUtf16 = u"M\u00FCller \u00A7 5: 9\u20AC \u201Ea\u201C\
 const std::string kOtherText = "Gr\xE1\xE1\n";
 const std::string kOtherTextUtf8 = "Gr\xC3\x9F\xC3\x9F\n";
 
+// The warning for a UTF-8 file converted with code page 850.
+std::string Utf8Warning(const std::string& name) {
+  return "v6conv: warning: " + name +
+         ": holds UTF-8 text, which is Unicode already, not single bytes of code page 850; converted as 850 all the "
+         "same\n";
+}
+
 // The working folder every case starts from.
 const std::vector<std::pair<std::string, std::string>> kFixtures = {
     {"V6/FONTS/V6DataToWideChar_de.ASC", "21\t167\n158\t8222\n159\t8220\n213\t8364\n"},
@@ -102,9 +109,12 @@ std::vector<CommandCase> Cases() {
        {{"out/a.dat", "\xEF\xBB\xBF" + kTextUtf8}, {"out/b.dat", "\xEF\xBB\xBF" + kOtherTextUtf8}}},
       {"RecursiveMirrorsFolders", With({"-r", "data", "--out-dir", "out"}), "", 0, "", "",
        {{"out/a.dat", kTextUtf8}, {"out/sub/b.dat", kOtherTextUtf8}}},
-      {"RecursiveLeavesOutItsOutputFolder", With({"-r", ".", "--out-dir", "out"}), "", 0, "",
-       "v6conv: warning: ./out: skipped: the output folder (--out-dir) lies in the tree being converted; the 1 "
-       "file(s) it held before this run are not converted\n",
+      // One job at a time, so that the warnings come in the walk's (sorted) order: the tree holds UTF-8
+      // files besides the Version 6 ones, and converting them with 850 is worth a warning.
+      {"RecursiveLeavesOutItsOutputFolder", With({"-r", ".", "--out-dir", "out", "-j", "1"}), "", 0, "",
+       Utf8Warning("./a-bom.txt") + Utf8Warning("./a.txt") + Utf8Warning("./han.txt") +
+           "v6conv: warning: ./out: skipped: the output folder (--out-dir) lies in the tree being converted; the 1 "
+           "file(s) it held before this run are not converted\n",
        {{"out/data/sub/b.dat", kOtherTextUtf8}, {"out/previous.dat", "old"}}, {"out/out"}},
       {"OutputToADevice", With({"data/a.dat", "-o", "/dev/null"}), "", 0, "", ""},
       {"SurrogatePairAcrossPieces", With({}, "pair", "1252"), bigText, 0,

@@ -51,9 +51,12 @@ std::string Repeated(const std::string& text, std::size_t bytes) {
   return repeated;
 }
 
+// A GuardCase's input in UTF-8 rather than in a code page: the text of `-page`.
+constexpr int kUtf8Of = -1;
+
 struct GuardCase {
   std::string name;
-  int writtenIn;            // the page the input is written in; 0: ASCII
+  int writtenIn;            // the page the input is written in; 0: ASCII; kUtf8Of * page: UTF-8
   std::string given;        // --codepage
   std::string warning;      // the end of the warning after "standard input: "; empty: none
   std::vector<std::string> options = {};
@@ -68,8 +71,9 @@ class GuardCases : public testing::TestWithParam<GuardCase> {};
 TEST_P(GuardCases, WarnsOnlyWhereDetectionIsConfident) {
   const GuardCase& c = GetParam();
   const WorkFolder work;
-  const std::string text = c.writtenIn == 0 ? std::string("Plain ASCII text, line after line.")
-                                            : InCodePage(TextsByPage().at(c.writtenIn), c.writtenIn);
+  std::string text = "Plain ASCII text, line after line.";
+  if (c.writtenIn > 0) text = InCodePage(TextsByPage().at(c.writtenIn), c.writtenIn);
+  if (c.writtenIn < 0) text = TextsByPage().at(c.writtenIn * kUtf8Of);
   const std::string input = Repeated(text, c.size);
   const CommandResult plain = RunV6conv(With({"-q"}, "de", c.given), work.Path(), input);
   const CommandResult result = RunV6conv(With(c.options, "de", c.given), work.Path(), input);
@@ -95,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"AsciiAsEbcdic", 0, "37",
                   "holds only ASCII text, which code page 37 reads as other characters; it is most likely in an "
                   "ASCII-based code page (v6conv --detect)"},
+        // UTF-8 is Unicode already; its sequences read as some page's letters all the same. The
+        // large input's sample ends in the middle of a sequence (odd text, two bytes a letter).
+        GuardCase{"Utf8AsDos850", kUtf8Of * 1251, "850",
+                  "holds UTF-8 text, which is Unicode already, not single bytes of code page 850; converted as 850 "
+                  "all the same"},
+        GuardCase{"LargeUtf8JudgedByItsStart", kUtf8Of * 20866, "1251",
+                  "holds UTF-8 text, which is Unicode already, not single bytes of code page 1251; converted as "
+                  "1251 all the same",
+                  {}, 300 * 1024},
         GuardCase{"RightPage", 1252, "1252", ""},
         GuardCase{"PageThatReadsItAlike", 1252, "28591", ""},
         GuardCase{"RightDosPage", 866, "866", ""},
