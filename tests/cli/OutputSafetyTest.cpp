@@ -219,6 +219,7 @@ TEST(Signals, WhatSigkillLeavesIsRecognisedAndHarmless) {
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(ReadWholeFile(work.Path() / "a.out"), kTextUtf8);
   EXPECT_TRUE(fs::exists(leftover));  // perhaps another run's: never removed by this one
+  fs::remove(work.Path() / "a.out");  // UTF-8, which the walk would convert with a warning of its own
 
   const CommandResult tree = RunV6conv(With({"-r", ".", "--out-dir", "converted"}), work.Path());
   EXPECT_EQ(tree.exitCode, 0) << tree.err;
