@@ -19,26 +19,16 @@ REPOSITORY = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPOSITORY / "detect"))
 import evaluate  # noqa: E402
 import generate_models  # noqa: E402
+from bindings import cpu_name  # noqa: E402
 
 SAMPLE_SIZE = 1024
 
 
-def cpu_name():
-    for line in Path("/proc/cpuinfo").read_text().splitlines():
-        if line.startswith("model name"):
-            return line.split(":", 1)[1].strip()
-    return platform.processor() or platform.machine()
-
-
 def ours(library):
-    lib = ctypes.CDLL(library)
-    lib.v6_detect_code_page.restype = ctypes.c_int
-    lib.v6_detect_code_page.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t,
-                                        ctypes.c_char_p, ctypes.POINTER(evaluate.Detected), ctypes.c_size_t,
-                                        ctypes.POINTER(ctypes.c_size_t)]
+    detect_code_page = evaluate.c_detect_code_page(library)
     results = (evaluate.Detected * 128)()
     count = ctypes.c_size_t()
-    return lambda data: lib.v6_detect_code_page(data, len(data), None, 0, None, results, 128, ctypes.byref(count))
+    return lambda data: detect_code_page(data, len(data), None, 0, None, results, 128, ctypes.byref(count))
 
 
 def charset_normalizer():
@@ -84,7 +74,7 @@ def main():
 
     evaluate.SIZES = [SAMPLE_SIZE]
     pages = {page[0]: page for page in (generate_models.parse(p) for p in generate_models.DATA.glob("*.txt"))}
-    samples = [data for _, _, _, data, _ in evaluate.samples(evaluate.language_texts(), pages, args.per_pair)]
+    samples = [data for _, _, _, data, _ in evaluate.samples(evaluate.language_texts()["test"], pages, args.per_pair)]
     print(f"\nCode page detection on {cpu_name()}, Linux {platform.release()}, one processor: {len(samples)} "
           f"samples of {SAMPLE_SIZE} B from detect/evaluate.py's labelled set, samples per second (best of 3)")
     for name, detector, share in (("v6conv (all 82 pages, C interface)", ours(args.library), 1),

@@ -110,21 +110,26 @@ def library_calibration():
             for name in ("kSlope", "kOffsetBits", "kUnscoredShare")]
 
 
+def c_detect_code_page(library):
+    """v6_detect_code_page of the shared library at `library`, through ctypes."""
+    function = ctypes.CDLL(library).v6_detect_code_page
+    function.restype = ctypes.c_int
+    function.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p,
+                         ctypes.POINTER(Detected), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]
+    return function
+
+
 def ours(library):
     """detect(data) -> (best page, its confidence, log2 of the model's odds against it: of the sum
     of 2^(-bits behind it) over the other groups, None when there are none), the odds worked
     back from the confidence with the constants the library is built with."""
-    lib = ctypes.CDLL(library)
-    lib.v6_detect_code_page.restype = ctypes.c_int
-    lib.v6_detect_code_page.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t,
-                                        ctypes.c_char_p, ctypes.POINTER(Detected), ctypes.c_size_t,
-                                        ctypes.POINTER(ctypes.c_size_t)]
+    detect_code_page = c_detect_code_page(library)
     results = (Detected * 4)()
     count = ctypes.c_size_t()
     slope, offset, unscored = library_calibration()
 
     def detect(data):
-        outcome = lib.v6_detect_code_page(data, len(data), None, 0, None, results, 4, ctypes.byref(count))
+        outcome = detect_code_page(data, len(data), None, 0, None, results, 4, ctypes.byref(count))
         if outcome != 0 or count.value == 0:
             return None, 0.0, None
         confidence = results[0].confidence
